@@ -1,0 +1,51 @@
+// State and handlers shared by the hook library's sources.
+#ifndef ROLVIK_HOOK_INTERNAL_H
+#define ROLVIK_HOOK_INTERNAL_H
+
+#include <windows.h>
+#include "hook_logic.h"
+#include "protocol.h"
+
+// One per process (ordinary DLL data, never shared between processes),
+// shared by the process's threads without a lock. Lazy fields: 0 means
+// "not obtained yet" and is asked for again on the next call.
+struct HookState {
+    volatile LONG fPanning;
+    HWND hwndController;
+    HHOOK hhkCallWndProc;
+    LONG nPlatform;
+    HHOOK hhkGetMessage;
+    UINT uWheelMsg;
+    int32_t fSkipWordWindow;
+    POINT ptPanAnchor;
+    LONG idPanCursor;
+};
+
+extern HookState g_state;
+
+// Every request to the controller is bounded: a controller that stops
+// answering must not freeze the input of every application.
+enum { CONTROLLER_TIMEOUT_MS = 250 };
+
+// Sends a request to the controller; 0 when there is none, it is gone or it
+// does not answer in time. A controller that has gone is looked up afresh
+// on the next call.
+LRESULT AskController(UINT uMsg, WPARAM wParam);
+// Same bound for a message that carries data to a controller-owned window.
+LRESULT SendToControllerWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+void LinkController(bool callWndProc);
+LONG CachedPlatform();
+
+// Route handlers; each leaves the message unchanged.
+void TranslateWheel(const MSG* msg);
+void HandlePanMove(const MSG* msg);
+void HandleMiddleUp(const MSG* msg);
+void HandleMiddleDown(const MSG* msg);
+void PanCallWndProc(CWPSTRUCT* cwp);
+
+void SendScroll(int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove);
+int IsClassEnabled(int kind);
+
+bool KeyDown(const BYTE* keys, int vk);
+
+#endif

@@ -1,0 +1,105 @@
+// Pure decisions of the hook library. No <windows.h>: built natively for tests
+// and linked into RolvikD.
+#ifndef ROLVIK_HOOK_LOGIC_H
+#define ROLVIK_HOOK_LOGIC_H
+
+#include <cstdint>
+#include <cstddef>
+
+// Message numbers the router knows (same values as <windows.h>).
+enum {
+    MSG_MOUSEMOVE = 512,
+    MSG_MBUTTONDOWN = 519,
+    MSG_MBUTTONUP = 520,
+    MSG_MOUSEWHEEL = 522,
+    MSG_HSCROLL = 276,
+    MSG_VSCROLL = 277,
+    MSG_SETCURSOR = 32,
+    MSG_NCHITTEST = 132
+};
+
+enum { CODE_LINEUP = 0, CODE_LINEDOWN = 1, CODE_PAGEUP = 2, CODE_PAGEDOWN = 3, CODE_ENDSCROLL = 8 };
+
+enum Route { ROUTE_NONE, ROUTE_MBUTTONDOWN, ROUTE_MOUSEMOVE, ROUTE_MBUTTONUP, ROUTE_WHEEL };
+
+Route ClassifyMessage(int32_t platform, uint32_t message, uint32_t uWheelMsg);
+
+// Maps GetVersionExA's platform id and major version to 95, 400 or 0.
+int32_t MapPlatformCode(uint32_t platformId, uint32_t majorVersion);
+
+// A message is acted on only when it is being removed from the queue; a peek
+// without removal must not scroll or launch a second time.
+bool ShouldRoute(int nCode, uintptr_t removeFlag);
+
+// --- wheel ---------------------------------------------------------------
+enum WheelKind { WA_NONE, WA_ARROWKEY, WA_SCROLL };
+
+struct WheelAction {
+    WheelKind nKind;
+    bool fDown;
+    int32_t nCount;
+    uint16_t nCode;
+};
+
+// Requests per notch are bounded so that an absurd setting cannot hold an
+// application thread for minutes: 100 lines (the most the system's own mouse
+// settings offer), doubled with Shift.
+enum { WHEEL_MAX_LINES = 100 };
+
+struct WheelInput {
+    int32_t platform;
+    uint32_t message;
+    uintptr_t wParam;
+    uint32_t uWheelMsg;
+    int32_t linesPerNotch;
+    const char* focusClass;   // class of the window the message went to
+    const char* activeTitle;  // title of the thread's active window
+    bool shift, ctrl, alt;
+};
+
+WheelAction DecideWheelAction(const WheelInput& in);
+
+// strtoul base 10 over at most len bytes (stops at the first NUL), read as signed.
+int32_t ParseWheelScrollLines(const char* text, size_t len);
+
+// Lines per notch when the system setting is missing or unreadable.
+enum { DEFAULT_WHEEL_LINES = 3 };
+
+// --- scroll delivery -----------------------------------------------------
+struct Point32 { int32_t x, y; };
+struct Rect32 { int32_t left, top, right, bottom; };
+
+Point32 ProbePoint(uint32_t uMsg, Point32 pointer, Rect32 target, int32_t offset);
+enum { PROBE_OFFSET = 10 };
+
+// Shell test on the grandparent's class name.
+bool IsShellGrandparent(const char* grandparentClass);
+// MDI frames are left alone.
+bool IsMdiClass(const char* targetClass);
+
+enum AlternationOutcome { ALT_NOT_WORD, ALT_TO_PARENT, ALT_DROP };
+// For an "OpusWwd" target flips *flag; yields where the delivery goes.
+AlternationOutcome ApplyWordAlternation(const char* targetClass, int32_t* flag);
+
+// --- pan -----------------------------------------------------------------
+struct PanStep {
+    int32_t hStep;   // -1 left, 0, +1 right
+    int32_t vStep;   // -1 up, 0, +1 down
+    int32_t idCursor;
+    int32_t hCount;  // requests on the horizontal axis (0 when not moving)
+    int32_t vCount;
+};
+
+PanStep ClassifyPanOffset(int32_t dx, int32_t dy);
+enum { PAN_DEAD_ZONE = 16, PAN_FAST_ZONE = 48, PAN_FAST_COUNT = 3 };
+
+// --- middle click --------------------------------------------------------
+struct MiddleClickAction {
+    int32_t launchCode;        // 0 none, 1 Shift, 2 Ctrl, 3 Shift+Ctrl
+    bool consultDoubleClick;
+    bool consultPanSwitch;
+};
+
+MiddleClickAction ChooseMiddleClickAction(bool shift, bool ctrl, bool alt);
+
+#endif

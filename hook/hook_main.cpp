@@ -1,0 +1,117 @@
+// Entry point, exports and dispatch of the hook library.
+#include "hook_internal.h"
+#include "rolvikd.h"
+
+HookState g_state;
+
+static bool s_fPlatformKnown;
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}
+
+extern "C" int WINAPI QueryVersion(void)
+{
+    OSVERSIONINFOA vi;
+    ZeroMemory(&vi, sizeof(vi));
+    vi.dwOSVersionInfoSize = sizeof(vi);  // 148
+    GetVersionExA(&vi);
+    return MapPlatformCode(vi.dwPlatformId, vi.dwMajorVersion);
+}
+
+// The code cannot change while the system runs; asking GetVersionExA on every
+// message would put a system call on the hot path.
+LONG CachedPlatform()
+{
+    if (!s_fPlatformKnown) {
+        g_state.nPlatform = QueryVersion();
+        s_fPlatformKnown = true;
+    }
+    return g_state.nPlatform;
+}
+
+bool KeyDown(const BYTE* keys, int vk)
+{
+    return (keys[vk] & 0x80) != 0;
+}
+
+LRESULT SendToControllerWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!hwnd)
+        return 0;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                             CONTROLLER_TIMEOUT_MS, &result))
+        return 0;
+    return (LRESULT)result;
+}
+
+LRESULT AskController(UINT uMsg, WPARAM wParam)
+{
+    HWND hwnd = g_state.hwndController;
+    if (!hwnd)
+        return 0;
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutA(hwnd, uMsg, wParam, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, CONTROLLER_TIMEOUT_MS,
+                            &result))
+        return (LRESULT)result;
+    // Only a window that no longer exists is forgotten; a slow controller
+    // keeps its place.
+    if (!IsWindow(hwnd)) {
+        g_state.hwndController = NULL;
+        g_state.hhkGetMessage = NULL;
+        g_state.hhkCallWndProc = NULL;
+    }
+    return 0;
+}
+
+void LinkController(bool callWndProc)
+{
+    if (!g_state.hwndController)
+        g_state.hwndController = FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE);
+    if (callWndProc) {
+        if (!g_state.hhkCallWndProc)
+            g_state.hhkCallWndProc = (HHOOK)AskController(UM_GETHOOK, GETHOOK_CALLWNDPROC);
+    } else {
+        if (!g_state.hhkGetMessage)
+            g_state.hhkGetMessage = (HHOOK)AskController(UM_GETHOOK, GETHOOK_GETMESSAGE);
+    }
+}
+
+extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    LinkController(false);
+    if (nCode >= 0 && !g_state.uWheelMsg)
+        g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
+    if (ShouldRoute(nCode, wParam) && lParam) {
+        const MSG* msg = (const MSG*)lParam;
+        switch (ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg)) {
+        case ROUTE_MBUTTONDOWN:
+            HandleMiddleDown(msg);
+            break;
+        case ROUTE_MOUSEMOVE:
+            HandlePanMove(msg);
+            break;
+        case ROUTE_MBUTTONUP:
+            HandleMiddleUp(msg);
+            break;
+        case ROUTE_WHEEL:
+            TranslateWheel(msg);
+            break;
+        case ROUTE_NONE:
+            break;
+        }
+    }
+    return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
+}
+
+extern "C" LRESULT CALLBACK CallWndProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    LinkController(true);
+    if (nCode >= 0 && lParam) {
+        CachedPlatform();
+        PanCallWndProc((CWPSTRUCT*)lParam);
+    }
+    return CallNextHookEx(g_state.hhkCallWndProc, nCode, wParam, lParam);
+}
