@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "hook_logic.h"
+#include "protocol.h"
+
+namespace {
+
+const uint32_t kWheelMsg = 0xC123;  // a registered message number
+
+TEST(ClassifyMessage, RoutesByPlatformInOrder)
+{
+    struct Case { int32_t platform; uint32_t message; uint32_t uWheelMsg; Route route; };
+    const Case cases[] = {
+        {400, 519, kWheelMsg, ROUTE_MBUTTONDOWN},
+        {400, 512, kWheelMsg, ROUTE_MOUSEMOVE},
+        {400, 520, kWheelMsg, ROUTE_MBUTTONUP},
+        {400, 522, kWheelMsg, ROUTE_WHEEL},
+        {400, kWheelMsg, kWheelMsg, ROUTE_NONE},  // driver message means nothing on 400
+        {95, kWheelMsg, kWheelMsg, ROUTE_WHEEL},
+        {95, 522, kWheelMsg, ROUTE_NONE},          // WM_MOUSEWHEEL means nothing on 95
+        {95, 0, 0, ROUTE_NONE},                    // unregistered wheel message matches nothing
+        {95, 519, 0, ROUTE_MBUTTONDOWN},
+        {0, 522, kWheelMsg, ROUTE_NONE},
+        {0, kWheelMsg, kWheelMsg, ROUTE_NONE},
+        {0, 512, kWheelMsg, ROUTE_MOUSEMOVE},
+        {0, 520, 0, ROUTE_MBUTTONUP},
+        {400, 521, kWheelMsg, ROUTE_NONE},         // middle double click is not a press
+        {400, 0x00A7, kWheelMsg, ROUTE_NONE},      // non-client middle press
+        {400, 1024, kWheelMsg, ROUTE_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.route, ClassifyMessage(c.platform, c.message, c.uWheelMsg))
+            << "platform " << c.platform << " message " << c.message;
+}
+
+TEST(ClassifyMessage, OnlyRemovalRoutes)
+{
+    EXPECT_TRUE(ShouldRoute(0, 1));    // HC_ACTION, PM_REMOVE
+    EXPECT_FALSE(ShouldRoute(0, 0));   // peeked without removal
+    EXPECT_FALSE(ShouldRoute(-1, 1));  // negative code: straight to the next hook
+}
+
+TEST(QueryVersionMap, PlatformIdAndMajor)
+{
+    struct Case { uint32_t id, major; int32_t code; };
+    const Case cases[] = {{1, 4, 95}, {1, 0, 95}, {2, 3, 95}, {2, 4, 400}, {2, 5, 400}, {2, 10, 400},
+                          {0, 3, 0}, {3, 6, 0}, {0, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.code, MapPlatformCode(c.id, c.major)) << c.id << "/" << c.major;
+}
+
+TEST(ParseWheelScrollLines, StrtoulRulesReadAsSigned)
+{
+    struct Case { const char* text; int32_t lines; };
+    const Case cases[] = {
+        {"3", 3}, {" 5", 5}, {"\t\n\v\f\r7", 7}, {"3 lines", 3}, {"3abc", 3}, {"abc", 0}, {"", 0},
+        {"-1", -1}, {"+4", 4}, {"4294967295", -1}, {"4294967296", -1},
+        {"99999999999999999999999999", -1}, {"-99999999999999999999999999", 1},
+        {"2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"-", 0}, {"+-3", 0}, {" - 3", 0},
+        {"0", 0}, {"00012", 12}, {"-0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.lines, ParseWheelScrollLines(c.text, std::strlen(c.text))) << "text '" << c.text << "'";
+}
+
+TEST(ParseWheelScrollLines, ReadsOnlyTheReturnedBytes)
+{
+    // Registry bytes need not end in a NUL: parsing must stop at the length.
+    const char bytes[4] = {'1', '2', '3', '4'};
+    EXPECT_EQ(12, ParseWheelScrollLines(bytes, 2));
+    const char withNul[] = {'4', 0, '9'};
+    EXPECT_EQ(4, ParseWheelScrollLines(withNul, 3));
+    EXPECT_EQ(0, ParseWheelScrollLines(bytes, 0));
+    EXPECT_EQ(0, ParseWheelScrollLines(nullptr, 5));
+}
+
+WheelInput Wheel400(int delta, int32_t lines)
+{
+    WheelInput in = {};
+    in.platform = 400;
+    in.message = 522;
+    in.wParam = (uintptr_t)((uint32_t)(uint16_t)(int16_t)delta << 16);
+    in.uWheelMsg = kWheelMsg;
+    in.linesPerNotch = lines;
+    in.focusClass = "Edit";
+    in.activeTitle = "Untitled - Notepad";
+    return in;
+}
+
+TEST(DecideWheelAction, CountsCodesAndShift)
+{
+    struct Case { int delta; int32_t lines; bool shift; int32_t count; uint16_t code; bool down; };
+    const Case cases[] = {
+        {120, 3, false, 3, CODE_LINEUP, false},
+        {-120, 3, false, 3, CODE_LINEDOWN, true},
+        {120, 3, true, 6, CODE_LINEUP, false},
+        {-120, 0, false, 0, CODE_LINEDOWN, true},
+        {-120, 0, true, 0, CODE_LINEDOWN, true},
+        {120, -1, false, 1, CODE_PAGEUP, false},
+        {-120, -1, true, 2, CODE_PAGEDOWN, true},
+        {-120, INT32_MIN, false, 1, CODE_PAGEDOWN, true},
+        {0, 3, false, 3, CODE_LINEUP, false},  // zero delta counts as up
+        // Bounded: an absurd setting cannot hold the thread for minutes.
+        {-120, 1000000, false, WHEEL_MAX_LINES, CODE_LINEDOWN, true},
+        {-120, INT32_MAX, true, 2 * WHEEL_MAX_LINES, CODE_LINEDOWN, true},
+        {-120, WHEEL_MAX_LINES, true, 2 * WHEEL_MAX_LINES, CODE_LINEDOWN, true},
+    };
+    for (const Case& c : cases) {
+        WheelInput in = Wheel400(c.delta, c.lines);
+        in.shift = c.shift;
+        WheelAction a = DecideWheelAction(in);
+        EXPECT_EQ(WA_SCROLL, a.nKind);
+        EXPECT_EQ(c.count, a.nCount) << "delta " << c.delta << " lines " << c.lines << " shift " << c.shift;
+        EXPECT_EQ(c.code, a.nCode);
+        EXPECT_EQ(c.down, a.fDown);
+    }
+}
+
+TEST(DecideWheelAction, DeltaWordByMessageForm)
+{
+    // 95: the driver message carries the delta in the low word.
+    WheelInput in = Wheel400(0, 3);
+    in.platform = 95;
+    in.message = kWheelMsg;
+    in.wParam = (uintptr_t)(uint32_t)-120;  // two's complement: bit 15 set
+    EXPECT_TRUE(DecideWheelAction(in).fDown);
+    in.wParam = 120;
+    EXPECT_FALSE(DecideWheelAction(in).fDown);
+    // 400: key flags in the low word change nothing.
+    WheelInput w = Wheel400(120, 3);
+    w.wParam |= 0x0004 | 0x8000;  // MK_SHIFT and a stray bit 15 in the low word
+    WheelAction a = DecideWheelAction(w);
+    EXPECT_FALSE(a.fDown);
+    EXPECT_EQ(3, a.nCount);
+}
+
+TEST(DecideWheelAction, ExclusionsInOrder)
+{
+    const std::string explorer = "\xB4\xB8\xBD\xCC\xDF\xDB\xB0\xD7";
+    const std::string longClass(1023, 'x');
+    struct Case { int32_t platform; std::string cls; std::string title; bool ctrl, alt, shift; WheelKind kind; };
+    const Case cases[] = {
+        {400, "Progman", "NifTerm", true, false, false, WA_NONE},  // shell focus wins over NifTerm
+        {400, "ProgmanX", "x", false, false, false, WA_NONE},
+        {400, "Shell_TrayWnd", "x", false, false, false, WA_NONE},
+        {400, "progman", "x", false, false, false, WA_SCROLL},      // case-sensitive
+        {400, "Progma", "x", false, false, false, WA_SCROLL},
+        {400, "Edit", explorer + " - C:\\", false, false, false, WA_NONE},
+        {400, "Edit", "C:\\Windows - " + explorer, false, false, false, WA_NONE},
+        {400, "Edit", explorer.substr(0, 7), false, false, false, WA_SCROLL},  // shorter than 8 bytes
+        {400, "Edit", "\xB4\xB8\xBD", false, false, false, WA_SCROLL},
+        {400, "Edit", "CPS Task Manager Tab 1", false, false, false, WA_NONE},
+        {400, "Edit", "CPS Task Manager Ta", false, false, false, WA_SCROLL},
+        {400, "Edit", "NifTerm - host", true, false, false, WA_ARROWKEY},
+        {400, "Edit", "NifTerm - host", false, true, false, WA_ARROWKEY},
+        {400, "Edit", "NifTerm - host", false, false, true, WA_SCROLL},  // Shift alone scrolls
+        {400, "Edit", "NifTerm - host", false, false, false, WA_SCROLL},
+        {400, "OpusApp", "NifTerm", true, false, false, WA_ARROWKEY},   // NifTerm is tested before Opus
+        {400, "Edit", explorer + "NifTerm", true, false, false, WA_NONE},
+        {400, "OpusApp", "Document1", false, false, false, WA_NONE},
+        {400, "OpusDesk", "x", false, false, false, WA_NONE},
+        {400, "OpusMwd", "x", false, false, false, WA_NONE},
+        {400, "OpusWwd", "x", false, false, false, WA_SCROLL},  // handled by delivery, not here
+        {95, "OpusApp", "x", false, false, false, WA_SCROLL},
+        {95, "OpusMwd", "x", false, false, false, WA_SCROLL},
+        {400, "", "", false, false, false, WA_SCROLL},          // unreadable texts count as empty
+        {400, longClass, longClass, false, false, false, WA_SCROLL},
+    };
+    for (const Case& c : cases) {
+        WheelInput in = Wheel400(-120, 3);
+        if (c.platform == 95) {
+            in.platform = 95;
+            in.message = kWheelMsg;
+            in.wParam = (uintptr_t)(uint32_t)-120;
+        }
+        in.focusClass = c.cls.c_str();
+        in.activeTitle = c.title.c_str();
+        in.ctrl = c.ctrl;
+        in.alt = c.alt;
+        in.shift = c.shift;
+        WheelAction a = DecideWheelAction(in);
+        EXPECT_EQ(c.kind, a.nKind) << "platform " << c.platform << " class '" << c.cls << "' title '" << c.title
+                                   << "'";
+        if (c.kind == WA_ARROWKEY)
+            EXPECT_TRUE(a.fDown);
+    }
+}
+
+TEST(DecideWheelAction, NullTextsAreEmpty)
+{
+    WheelInput in = Wheel400(120, 3);
+    in.focusClass = nullptr;
+    in.activeTitle = nullptr;
+    EXPECT_EQ(WA_SCROLL, DecideWheelAction(in).nKind);
+}
+
+TEST(ProbePoint, OutsideAndInsideEdges)
+{
+    const Rect32 rc = {100, 200, 300, 400};
+    const Point32 ptr = {150, 250};
+    struct Case { uint32_t msg; int32_t offset; int32_t x, y; };
+    const Case cases[] = {
+        {MSG_VSCROLL, 10, 310, 250}, {MSG_VSCROLL, -10, 290, 250},
+        {MSG_HSCROLL, 10, 150, 410}, {MSG_HSCROLL, -10, 150, 390},
+    };
+    for (const Case& c : cases) {
+        Point32 p = ProbePoint(c.msg, ptr, rc, c.offset);
+        EXPECT_EQ(c.x, p.x) << c.msg << " " << c.offset;
+        EXPECT_EQ(c.y, p.y) << c.msg << " " << c.offset;
+    }
+}
+
+TEST(ScrollDeliveryRules, ShellAndMdiTests)
+{
+    EXPECT_TRUE(IsShellGrandparent("Progman"));
+    EXPECT_TRUE(IsShellGrandparent("ProgmanFoo"));
+    EXPECT_TRUE(IsShellGrandparent("CabinetWClass"));
+    EXPECT_TRUE(IsShellGrandparent("CabinetWClass2"));
+    EXPECT_FALSE(IsShellGrandparent("Cabinet"));
+    EXPECT_FALSE(IsShellGrandparent(""));
+    EXPECT_FALSE(IsShellGrandparent(nullptr));
+    EXPECT_TRUE(IsMdiClass("MDIClient"));
+    EXPECT_TRUE(IsMdiClass("AfxMDIFrame"));
+    EXPECT_FALSE(IsMdiClass("MDIClient2"));  // whole-name equality
+    EXPECT_FALSE(IsMdiClass("mdiclient"));
+    EXPECT_FALSE(IsMdiClass(""));
+}
+
+TEST(ScrollDeliveryRules, WordWindowAlternates)
+{
+    int32_t flag = 0;
+    EXPECT_EQ(ALT_TO_PARENT, ApplyWordAlternation("OpusWwd", &flag));
+    EXPECT_EQ(ALT_DROP, ApplyWordAlternation("OpusWwd", &flag));
+    EXPECT_EQ(ALT_NOT_WORD, ApplyWordAlternation("Edit", &flag));  // others leave the flag alone
+    EXPECT_EQ(ALT_TO_PARENT, ApplyWordAlternation("OpusWwd", &flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(ALT_NOT_WORD, ApplyWordAlternation("OpusWwdX", &flag));
+    EXPECT_EQ(1, flag);
+}
+
+TEST(ClassifyPanOffset, DirectionsCountsAndBounds)
+{
+    struct Case { int32_t dx, dy; int32_t cursor; int32_t h, hc, v, vc; };
+    const Case cases[] = {
+        {0, 0, IDCUR_PAN, 0, 0, 0, 0},
+        {16, -16, IDCUR_PAN, 0, 0, 0, 0},
+        {-16, 16, IDCUR_PAN, 0, 0, 0, 0},
+        {17, 0, IDCUR_PAN_E, 1, 1, 0, 0},
+        {48, 0, IDCUR_PAN_E, 1, 1, 0, 0},
+        {49, 0, IDCUR_PAN_E, 1, 3, 0, 0},
+        {-17, 0, IDCUR_PAN_W, -1, 1, 0, 0},
+        {-48, 0, IDCUR_PAN_W, -1, 1, 0, 0},
+        {-49, 0, IDCUR_PAN_W, -1, 3, 0, 0},
+        {0, -17, IDCUR_PAN_N, 0, 0, -1, 1},
+        {0, -49, IDCUR_PAN_N, 0, 0, -1, 3},
+        {0, 17, IDCUR_PAN_S, 0, 0, 1, 1},
+        {0, 49, IDCUR_PAN_S, 0, 0, 1, 3},
+        {17, -17, IDCUR_PAN_NE, 1, 1, -1, 1},
+        {60, 20, IDCUR_PAN_SE, 1, 3, 1, 1},
+        {-17, 17, IDCUR_PAN_SW, -1, 1, 1, 1},
+        {-49, -20, IDCUR_PAN_NW, -1, 3, -1, 1},
+        {INT32_MAX, INT32_MIN, IDCUR_PAN_NE, 1, 3, -1, 3},
+        {INT32_MIN, INT32_MAX, IDCUR_PAN_SW, -1, 3, 1, 3},
+    };
+    for (const Case& c : cases) {
+        PanStep s = ClassifyPanOffset(c.dx, c.dy);
+        EXPECT_EQ(c.cursor, s.idCursor) << c.dx << "," << c.dy;
+        EXPECT_EQ(c.h, s.hStep) << c.dx << "," << c.dy;
+        EXPECT_EQ(c.hc, s.hCount) << c.dx << "," << c.dy;
+        EXPECT_EQ(c.v, s.vStep) << c.dx << "," << c.dy;
+        EXPECT_EQ(c.vc, s.vCount) << c.dx << "," << c.dy;
+    }
+}
+
+TEST(ChooseMiddleClickAction, ModifierTable)
+{
+    struct Case { bool shift, ctrl, alt; int32_t launch; bool dbl, pan; };
+    const Case cases[] = {
+        {true, true, false, 3, false, false}, {true, true, true, 3, false, false},
+        {false, true, false, 2, false, false}, {false, true, true, 2, false, false},
+        {true, false, false, 1, false, false}, {true, false, true, 1, false, false},
+        {false, false, false, 0, true, true}, {false, false, true, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        MiddleClickAction a = ChooseMiddleClickAction(c.shift, c.ctrl, c.alt);
+        EXPECT_EQ(c.launch, a.launchCode) << c.shift << c.ctrl << c.alt;
+        EXPECT_EQ(c.dbl, a.consultDoubleClick) << c.shift << c.ctrl << c.alt;
+        EXPECT_EQ(c.pan, a.consultPanSwitch) << c.shift << c.ctrl << c.alt;
+    }
+}
+
+}  // namespace
