@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""A private Wine environment for one test run.
+
+A fresh win32 prefix in a temporary folder and its own Xvfb display; every
+process it starts is remembered by id and ended at teardown, followed by
+`wineserver -k` for that prefix only. The prefix is made once per run and
+shared by all test layers; switching the Windows version is a registry write
+that new processes see.
+
+From Python:
+    env = WineEnv.create()          # or WineEnv.attach(root)
+    env.set_version("win95")
+    p = env.spawn([exe, arg])       # Popen under scripts/wine-exec
+    env.teardown()
+
+From the shell (scripts/winenv is this file):
+    eval "$(scripts/winenv up)"     # exports WINEPREFIX, DISPLAY, ROLVIK_WINENV
+    scripts/winenv version nt40
+    scripts/winenv down
+    scripts/winenv run -- ctest --test-dir build/win32   # up, CMD, down
+"""
+
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SCRIPTS = os.path.dirname(os.path.abspath(__file__))
+WINE_EXEC = os.path.join(SCRIPTS, "wine-exec")
+
+# Values of HKCU\Software\Wine "Version" and what GetVersionExA then reports
+# (platform id, major): win95 1/4, nt351 2/3, nt40 2/4, win10 2/6 (no
+# manifest), win31 0. "default" removes the value (Wine's own default).
+VERSIONS = ("win31", "win95", "win98", "winme", "nt351", "nt40", "win2k",
+            "winxp", "win2003", "vista", "win7", "win8", "win81", "win10")
+
+STATE_FILE = "winenv.json"
+BOOT_TIMEOUT = 180
+KILL_TIMEOUT = 10
+
+
+def _base_env(prefix, display):
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": prefix,
+        "WINEARCH": "win32",
+        "WINEDEBUG": "-all",
+        # Code page 932; LANG alone loses to LANG=C.UTF-8 set elsewhere.
+        "LC_ALL": "ja_JP.UTF-8",
+        # No desktop menu entries in $HOME, no Mono/Gecko install prompts.
+        "WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree,mshtml=",
+        "DISPLAY": display,
+    })
+    return env
+
+
+class WineEnvError(RuntimeError):
+    pass
+
+
+class WineEnv:
+    def __init__(self, root, display, xvfb_pid, owned):
+        self.root = root
+        self.prefix = os.path.join(root, "prefix")
+        self.display = display
+        self.xvfb_pid = xvfb_pid
+        self.owned = owned          # this object made it and tears it down
+        self.env = _base_env(self.prefix, display)
+        self.env["ROLVIK_WINENV"] = root
+        self._procs = []            # Popen objects started by this object
+
+    # --- creation -------------------------------------------------------
+    @classmethod
+    def create(cls, screen="1024x768x24", log=None):
+        root = tempfile.mkdtemp(prefix="rolvik-wine-")
+        os.mkdir(os.path.join(root, "prefix"))
+        env = None
+        try:
+            display, xpid = _start_xvfb(root, screen)
+            env = cls(root, display, xpid, owned=True)
+            env._save()
+            env._boot(log)
+            return env
+        except BaseException:
+            if env is not None:
+                env.teardown()
+            else:
+                shutil.rmtree(root, ignore_errors=True)
+            raise
+
+    @classmethod
+    def attach(cls, root=None):
+        """An environment made by another process (scripts/test, `up`)."""
+        root = root or os.environ.get("ROLVIK_WINENV")
+        if not root:
+            raise WineEnvError("no ROLVIK_WINENV to attach to")
+        with open(os.path.join(root, STATE_FILE)) as f:
+            st = json.load(f)
+        return cls(root, st["display"], st["xvfb_pid"], owned=False)
+
+    @classmethod
+    def from_environment_or_new(cls):
+        if os.environ.get("ROLVIK_WINENV"):
+            return cls.attach()
+        return cls.create()
+
+    def _save(self):
+        with open(os.path.join(self.root, STATE_FILE), "w") as f:
+            json.dump({"display": self.display, "xvfb_pid": self.xvfb_pid,
+                       "prefix": self.prefix}, f)
+
+    def _boot(self, log):
+        t0 = time.monotonic()
+        # A persistent server keeps every later wine start fast; it is ended
+        # with `wineserver -k` at teardown.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30)
+        out = open(os.path.join(self.root, "wineboot.log"), "w")
+        try:
+            subprocess.run(["wineboot", "-i"], env=self.env, stdout=out,
+                           stderr=subprocess.STDOUT, timeout=BOOT_TIMEOUT,
+                           check=True, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            raise WineEnvError("wineboot -i did not finish in %d s" % BOOT_TIMEOUT)
+        finally:
+            out.close()
+        if not os.path.isdir(os.path.join(self.prefix, "drive_c", "windows")):
+            raise WineEnvError("wineboot made no prefix in " + self.prefix)
+        if log:
+            log("wine prefix %s on display %s ready in %.1f s"
+                % (self.prefix, self.display, time.monotonic() - t0))
+
+    # --- running programs ----------------------------------------------
+    def spawn(self, argv, **kw):
+        """Start a Windows program (argv[0] a host path to the .exe) under
+        wine; the process is ended by its id at teardown or kill()."""
+        kw.setdefault("env", self.env)
+        kw.setdefault("stdin", subprocess.DEVNULL)
+        p = subprocess.Popen([WINE_EXEC] + list(argv), start_new_session=True, **kw)
+        self._procs.append(p)
+        return p
+
+    def run(self, argv, timeout=60, **kw):
+        """Run a Windows program to its end (bounded); returns CompletedProcess."""
+        kw.setdefault("env", self.env)
+        kw.setdefault("stdin", subprocess.DEVNULL)
+        kw.setdefault("capture_output", True)
+        p = subprocess.run([WINE_EXEC] + list(argv), timeout=timeout, **kw)
+        return p
+
+    def kill(self, p, grace=2.0):
+        """End one process started by spawn(), by its id."""
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                p.wait(grace)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(KILL_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    pass
+        for f in (p.stdin, p.stdout, p.stderr):
+            if f:
+                try:
+                    f.close()
+                except OSError:
+                    pass
+        if p in self._procs:
+            self._procs.remove(p)
+
+    def kill_all(self):
+        for p in list(self._procs):
+            self.kill(p)
+
+    # --- registry and version -------------------------------------------
+    def reg(self, *args, timeout=30):
+        """`wine reg ARGS`; returns (exit code, output decoded from cp932)."""
+        p = subprocess.run([WINE_EXEC, "reg"] + list(args), env=self.env,
+                           capture_output=True, timeout=timeout,
+                           stdin=subprocess.DEVNULL)
+        return p.returncode, (p.stdout + p.stderr).decode("cp932", "replace")
+
+    def set_version(self, name):
+        if name == "default":
+            self.reg("delete", r"HKCU\Software\Wine", "/v", "Version", "/f")
+            return
+        if name not in VERSIONS:
+            raise WineEnvError("unknown Windows version %r" % name)
+        rc, out = self.reg("add", r"HKCU\Software\Wine", "/v", "Version",
+                           "/t", "REG_SZ", "/d", name, "/f")
+        if rc != 0:
+            raise WineEnvError("setting version %s failed: %s" % (name, out))
+
+    def get_version(self):
+        rc, out = self.reg("query", r"HKCU\Software\Wine", "/v", "Version")
+        if rc != 0:
+            return "default"
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) >= 3 and parts[0] == "Version":
+                return parts[-1]
+        return "default"
+
+    # --- teardown -------------------------------------------------------
+    def teardown(self):
+        self.kill_all()
+        if not self.owned:
+            return
+        try:
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=KILL_TIMEOUT,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=KILL_TIMEOUT,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except (subprocess.TimeoutExpired, OSError):
+            pass
+        _kill_pid(self.xvfb_pid)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def _start_xvfb(root, screen):
+    """Xvfb picks a free display itself (-displayfd) and reports it."""
+    rfd, wfd = os.pipe()
+    log = open(os.path.join(root, "xvfb.log"), "w")
+    try:
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", screen,
+                              "-nolisten", "tcp", "-noreset"],
+                             pass_fds=(wfd,), stdin=subprocess.DEVNULL, stdout=log,
+                             stderr=log, start_new_session=True)
+    finally:
+        os.close(wfd)
+        log.close()
+    data = b""
+    deadline = time.monotonic() + 20
+    try:
+        while not data.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or p.poll() is not None:
+                break
+            r, _, _ = select.select([rfd], [], [], left)
+            if not r:
+                break
+            chunk = os.read(rfd, 64)
+            if not chunk:
+                break
+            data += chunk
+    finally:
+        os.close(rfd)
+    if not data.strip().isdigit():
+        _kill_pid(p.pid)
+        raise WineEnvError("Xvfb did not start (see %s/xvfb.log)" % root)
+    return ":" + data.strip().decode(), p.pid
+
+
+def _kill_pid(pid):
+    if not pid:
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        try:
+            done, _ = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return
+        except ChildProcessError:
+            # not our child (attached): poll for its disappearance
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                return
+        time.sleep(0.05)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def _exit_on_term(*_):
+    raise SystemExit(143)
+
+
+def _main(argv):
+    import shlex
+    signal.signal(signal.SIGTERM, _exit_on_term)
+    if not argv or argv[0] in ("-h", "--help"):
+        print(__doc__)
+        return 0
+    cmd, rest = argv[0], argv[1:]
+    log = lambda m: print("winenv: " + m, file=sys.stderr)
+    if cmd == "up":
+        env = WineEnv.create(log=log)
+        for k in ("WINEPREFIX", "WINEARCH", "WINEDEBUG", "LC_ALL", "WINEDLLOVERRIDES",
+                  "DISPLAY", "ROLVIK_WINENV"):
+            print("export %s=%s" % (k, shlex.quote(env.env[k])))
+        return 0
+    if cmd == "down":
+        env = WineEnv.attach(rest[0] if rest else None)
+        env.owned = True
+        env.teardown()
+        return 0
+    if cmd == "version":
+        env = WineEnv.attach()
+        if rest:
+            env.set_version(rest[0])
+        else:
+            print(env.get_version())
+        return 0
+    if cmd == "run":
+        if rest and rest[0] == "--":
+            rest = rest[1:]
+        if not rest:
+            log("run: no command")
+            return 2
+        env = WineEnv.create(log=log)
+        try:
+            return subprocess.call(rest, env=env.env)
+        finally:
+            env.teardown()
+    log("unknown command %r (up, down, version, run)" % cmd)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(_main(sys.argv[1:]))
