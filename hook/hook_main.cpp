@@ -36,15 +36,19 @@ bool KeyDown(const BYTE* keys, int vk)
     return (keys[vk] & 0x80) != 0;
 }
 
+static bool SendBounded(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, DWORD_PTR* result)
+{
+    *result = 0;
+    return SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, CONTROLLER_TIMEOUT_MS,
+                               result) != 0;
+}
+
 LRESULT SendToControllerWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (!hwnd)
         return 0;
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL,
-                             CONTROLLER_TIMEOUT_MS, &result))
-        return 0;
-    return (LRESULT)result;
+    DWORD_PTR result;
+    return SendBounded(hwnd, uMsg, wParam, lParam, &result) ? (LRESULT)result : 0;
 }
 
 LRESULT AskController(UINT uMsg, WPARAM wParam)
@@ -52,17 +56,19 @@ LRESULT AskController(UINT uMsg, WPARAM wParam)
     HWND hwnd = g_state.hwndController;
     if (!hwnd)
         return 0;
-    DWORD_PTR result = 0;
-    if (SendMessageTimeoutA(hwnd, uMsg, wParam, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, CONTROLLER_TIMEOUT_MS,
-                            &result))
+    DWORD_PTR result;
+    if (SendBounded(hwnd, uMsg, wParam, 0, &result))
         return (LRESULT)result;
-    // Only a window that no longer exists is forgotten; a slow controller
-    // keeps its place.
-    if (!IsWindow(hwnd)) {
-        g_state.hwndController = NULL;
-        g_state.hhkGetMessage = NULL;
-        g_state.hhkCallWndProc = NULL;
-    }
+    // A slow controller keeps its place. One that has gone (and maybe been
+    // started again) is looked up afresh: the library outlives it in this
+    // process, and its hook handles went with it.
+    if (IsWindow(hwnd))
+        return 0;
+    g_state.hhkGetMessage = NULL;
+    g_state.hhkCallWndProc = NULL;
+    g_state.hwndController = hwnd = FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE);
+    if (hwnd && SendBounded(hwnd, uMsg, wParam, 0, &result))
+        return (LRESULT)result;
     return 0;
 }
 
