@@ -1,0 +1,44 @@
+// Globals and procedures of the controller, shared by its source files.
+#ifndef ROLVIK_CONTROLLER_H
+#define ROLVIK_CONTROLLER_H
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "controller_logic.h"
+#include "protocol.h"
+
+// Set during start-up and unchanged while running; one GUI thread uses them.
+extern HINSTANCE hInst;
+extern HWND hwndMain;
+extern HMODULE hinstHook;
+extern HHOOK hhkMsgHook;
+extern HHOOK hhkCallHook;
+extern NOTIFYICONDATAA nidTray;
+extern Presentation presentation;
+extern UINT uMsgTaskbarCreated;
+
+// The open class adjustment dialog, or NULL; its procedure sets and clears it.
+extern HWND hwndAdjustDlg;
+
+// Start-up and shutdown (main.cpp).
+ATOM RegisterControllerClass(HINSTANCE hInstance);
+BOOL InitInstance(HINSTANCE hInstance, int nCmdShow);
+void ShutdownController(void);
+void RestoreTrayIcon(void);
+
+// Window protocol (wndproc.cpp).
+LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+void ShowCommandMenu(HWND hwnd);
+void RefreshAdjustChecks(void);
+
+// Program launcher (launcher.cpp).
+void LaunchConfigured(HWND hwnd, WPARAM nModifier);
+void ActivateLaunched(HWND hwnd, WPARAM wParam, LPARAM lParam);
+
+// Dialog procedures, opened modally on commands 105, 107 and 109.
+INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LaunchSettingsDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AdjustDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+#endif

@@ -1,0 +1,224 @@
+// Start-up, tray presence and shutdown of the controller.
+#include "controller.h"
+
+#include <delayimp.h>
+
+#include "controller_texts.h"
+#include "rolvikd.h"
+
+HINSTANCE hInst;
+HWND hwndMain;
+HMODULE hinstHook;
+HHOOK hhkMsgHook;
+HHOOK hhkCallHook;
+NOTIFYICONDATAA nidTray;
+Presentation presentation = PRESENT_TRAY;
+UINT uMsgTaskbarCreated;
+
+static const char kHookLibraryFile[] = "RolvikD.dll";
+
+// The tray record is the first form of NOTIFYICONDATAA, which every shell
+// since Windows 95 accepts.
+static_assert(NOTIFYICONDATAA_V1_SIZE == 88, "tray record of 88 bytes");
+static_assert(SC_RESTORE == SYSCMD_RESTORE && SC_MOVE == SYSCMD_MOVE && SC_SIZE == SYSCMD_SIZE &&
+                  SC_MINIMIZE == SYSCMD_MINIMIZE && SC_MAXIMIZE == SYSCMD_MAXIMIZE &&
+                  SC_CLOSE == SYSCMD_CLOSE,
+              "window-menu commands");
+static_assert(SW_HIDE == SHOWSTATE_HIDE && SW_MINIMIZE == SHOWSTATE_MINIMIZE, "show states");
+
+// QueryVersion and QueryRegVakue are bound by ordinal through a delay-load
+// import library, so that a missing library reaches our own message instead
+// of the loader's refusal. When the first call resolves them, the helper is
+// handed the module already loaded from our own folder; it never searches the
+// current directory or the path for a library of that name.
+static FARPROC WINAPI DelayLoadNotify(unsigned dliNotify, PDelayLoadInfo pdli)
+{
+    if (dliNotify == dliNotePreLoadLibrary && hinstHook != NULL &&
+        lstrcmpiA(pdli->szDll, kHookLibraryFile) == 0)
+        return reinterpret_cast<FARPROC>(hinstHook);
+    return NULL;
+}
+
+extern "C" {
+PfnDliHook __pfnDliNotifyHook2 = DelayLoadNotify;
+}
+
+// The hook library beside the program, by its full path.
+static HMODULE LoadHookLibrary(void)
+{
+    char szPath[MAX_PATH + 1];
+    DWORD cch = GetModuleFileNameA(NULL, szPath, sizeof szPath);
+    if (cch == 0 || cch >= sizeof szPath - 1)
+        return NULL;
+    szPath[cch] = '\0';
+
+    // Walk by characters: a trail byte of a double-byte character may be a
+    // backslash on code page 932.
+    char* pszName = szPath;
+    for (char* p = szPath; *p != '\0'; p = CharNextA(p)) {
+        if (*p == '\\')
+            pszName = p + 1;
+    }
+    if ((pszName - szPath) + sizeof kHookLibraryFile > sizeof szPath)
+        return NULL;
+    lstrcpyA(pszName, kHookLibraryFile);
+    return LoadLibraryA(szPath);
+}
+
+static HHOOK InstallHook(int idHook, LPCSTR pszProc)
+{
+    HOOKPROC pfn = reinterpret_cast<HOOKPROC>(GetProcAddress(hinstHook, pszProc));
+    return SetWindowsHookExA(idHook, pfn, hinstHook, 0);
+}
+
+static void ApplyMenuEdits(HMENU hMenu, MenuEditList list)
+{
+    for (size_t i = 0; i < list.count; ++i) {
+        const MenuEdit& edit = list.edits[i];
+        if (edit.kind == MENU_EDIT_DELETE)
+            DeleteMenu(hMenu, edit.id, MF_BYCOMMAND);
+        else
+            InsertMenuA(hMenu, 0, MF_BYPOSITION | MF_STRING, edit.id, edit.text);
+    }
+}
+
+static HICON LoadTrayImage(void)
+{
+    return static_cast<HICON>(
+        LoadImageA(hInst, MAKEINTRESOURCEA(IDI_TRAY), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+}
+
+static void FillTrayRecord(HICON hIcon)
+{
+    ZeroMemory(&nidTray, sizeof nidTray);
+    nidTray.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nidTray.hWnd = hwndMain;
+    nidTray.uID = TRAY_ICON_ID;
+    nidTray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nidTray.uCallbackMessage = UM_TRAYNOTIFY;
+    nidTray.hIcon = hIcon;
+    lstrcpynA(nidTray.szTip, TEXT_TRAY_TIP, sizeof nidTray.szTip);
+}
+
+ATOM RegisterControllerClass(HINSTANCE hInstance)
+{
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof wc);
+    wc.style = 0;
+    wc.lpfnWndProc = ControllerWndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 4;
+    wc.hInstance = hInstance;
+    wc.hIcon = static_cast<HICON>(
+        LoadImageA(hInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszMenuName = NULL;
+    wc.lpszClassName = ROLVIK_CONTROLLER_CLASS;
+    return RegisterClassA(&wc);
+}
+
+BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
+{
+    hInst = hInstance;
+    // Registered before the window exists, so no restart of the shell is missed.
+    uMsgTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+
+    // The window, and with it the title the hook library looks for, exists
+    // before any hook is installed.
+    hwndMain = CreateWindowExA(0, ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE,
+                               WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, NULL, NULL, hInst, NULL);
+    if (hwndMain == NULL)
+        return FALSE;
+
+    hinstHook = LoadHookLibrary();
+    if (hinstHook == NULL) {
+        MessageBoxA(GetFocus(), TEXT_LOAD_FAILED, TEXT_APP_CAPTION, MB_ICONERROR | MB_OK);
+        return FALSE;
+    }
+
+    HookChoice hooks = ChooseHooks(QueryVersion());
+    if (hooks.fGetMessage)
+        hhkMsgHook = InstallHook(WH_GETMESSAGE, "GetMsgProc");
+    if (hooks.fCallWndProc)
+        hhkCallHook = InstallHook(WH_CALLWNDPROC, "CallWndProc");
+
+    HMENU hMenu = GetSystemMenu(hwndMain, FALSE);
+    ApplyMenuEdits(hMenu, StandardMenuDeletions());
+
+    HICON hIconTray = LoadTrayImage();
+    FillTrayRecord(hIconTray);
+
+    ApplyMenuEdits(hMenu, CommandMenuInsertions());
+
+    presentation = ChoosePresentation(Shell_NotifyIconA(NIM_ADD, &nidTray) != FALSE);
+    ApplyMenuEdits(hMenu, PresentationMenuDeletions(presentation));
+    ShowWindow(hwndMain, PresentationShowState(presentation));
+
+    // The shell keeps its own copy; the removal needs only hWnd and uID.
+    if (hIconTray != NULL)
+        DestroyIcon(hIconTray);
+    return TRUE;
+}
+
+// A restarted shell has forgotten every icon: add ours again, with a fresh
+// image since the first one was destroyed once handed over.
+void RestoreTrayIcon(void)
+{
+    if (presentation != PRESENT_TRAY)
+        return;
+    HICON hIconTray = LoadTrayImage();
+    nidTray.hIcon = hIconTray;
+    Shell_NotifyIconA(NIM_ADD, &nidTray);
+    if (hIconTray != NULL)
+        DestroyIcon(hIconTray);
+}
+
+void ShutdownController(void)
+{
+    ShutdownStep steps[SHUTDOWN_MAX_STEPS];
+    size_t count = PlanShutdown(hhkMsgHook != NULL, hhkCallHook != NULL, hinstHook != NULL, steps);
+    for (size_t i = 0; i < count; ++i) {
+        switch (steps[i]) {
+        case SHUTDOWN_UNHOOK_GETMESSAGE:
+            UnhookWindowsHookEx(hhkMsgHook);
+            hhkMsgHook = NULL;
+            break;
+        case SHUTDOWN_UNHOOK_CALLWNDPROC:
+            UnhookWindowsHookEx(hhkCallHook);
+            hhkCallHook = NULL;
+            break;
+        case SHUTDOWN_FREE_LIBRARY:
+            FreeLibrary(hinstHook);
+            hinstHook = NULL;
+            break;
+        case SHUTDOWN_DELETE_TRAY_ICON:
+            Shell_NotifyIconA(NIM_DELETE, &nidTray);
+            break;
+        case SHUTDOWN_POST_QUIT:
+            PostQuitMessage(0);
+            break;
+        }
+    }
+}
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
+                   int nCmdShow)
+{
+    // A second start leaves the running controller alone and shows nothing.
+    if (FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE) != NULL)
+        return 0;
+    if (RegisterControllerClass(hInstance) == 0)
+        return 0;
+    hInst = hInstance;
+    if (!InitInstance(hInstance, nCmdShow))
+        return 0;
+
+    MSG msg;
+    ZeroMemory(&msg, sizeof msg);
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}

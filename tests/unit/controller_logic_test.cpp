@@ -1,0 +1,225 @@
+// Start-up and shutdown decisions of the controller, and the texts it shows.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller_logic.h"
+#include "controller_texts.h"
+#include "protocol.h"
+
+namespace {
+
+std::string Cp932(const char* utf8)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    EXPECT_NE((iconv_t)-1, cd);
+    std::string in(utf8), out(in.size() * 2 + 4, '\0');
+    char* pin = &in[0];
+    char* pout = &out[0];
+    size_t nin = in.size(), nout = out.size();
+    EXPECT_NE((size_t)-1, iconv(cd, &pin, &nin, &pout, &nout)) << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - nout);
+    return out;
+}
+
+TEST(ControllerTexts, AreTheShiftJisOfTheirSpelling)
+{
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* utf8;
+    } cases[] = {
+        {"TEXT_APP_CAPTION", TEXT_APP_CAPTION, u8"ロビク"},
+        {"TEXT_TRAY_TIP", TEXT_TRAY_TIP, u8"ロビク by Quarnel"},
+        {"TEXT_LOAD_FAILED", TEXT_LOAD_FAILED, u8"ライブラリのロードに失敗しました。"},
+        {"TEXT_MENU_ADJUST", TEXT_MENU_ADJUST, u8"調整(&T)"},
+        {"TEXT_MENU_SETTINGS", TEXT_MENU_SETTINGS, u8"設定(&P)"},
+        {"TEXT_MENU_ABOUT", TEXT_MENU_ABOUT, u8"バージョン情報(&A)"},
+        {"ROLVIK_ADJUST_TITLE", ROLVIK_ADJUST_TITLE, u8"「ロビク」動作調整"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Cp932(c.utf8), std::string(c.bytes)) << c.name;
+    // The tip field of the tray record holds 64 bytes with the terminator.
+    EXPECT_LT(std::strlen(TEXT_TRAY_TIP), 64u);
+}
+
+TEST(ControllerHooks, MessageHookAlwaysCallWndProcHookOnlyOn400)
+{
+    struct Case {
+        int32_t platform;
+        bool fCallWndProc;
+    } cases[] = {
+        {PLATFORM_95, false}, {PLATFORM_400, true}, {PLATFORM_OTHER, false},
+        {401, false},         {-400, false},        {4, false},
+    };
+    for (const Case& c : cases) {
+        HookChoice choice = ChooseHooks(c.platform);
+        EXPECT_TRUE(choice.fGetMessage) << "platform " << c.platform;
+        EXPECT_EQ(c.fCallWndProc, choice.fCallWndProc) << "platform " << c.platform;
+    }
+}
+
+TEST(ControllerPresentation, FollowsTheTrayAdd)
+{
+    EXPECT_EQ(PRESENT_TRAY, ChoosePresentation(true));
+    EXPECT_EQ(PRESENT_MINIMIZED, ChoosePresentation(false));
+    EXPECT_EQ(0, PresentationShowState(PRESENT_TRAY));       // SW_HIDE
+    EXPECT_EQ(6, PresentationShowState(PRESENT_MINIMIZED));  // SW_MINIMIZE
+}
+
+// The platform's side of the menu edits: DeleteMenu by command removes the
+// item with that command, InsertMenuA at position 0 puts a new item first.
+struct Item {
+    uint32_t id;  // 0 for the separator
+    std::string text;
+};
+
+void Apply(std::vector<Item>& menu, MenuEditList list)
+{
+    for (size_t i = 0; i < list.count; ++i) {
+        const MenuEdit& e = list.edits[i];
+        if (e.kind == MENU_EDIT_DELETE) {
+            for (size_t j = 0; j < menu.size(); ++j) {
+                if (menu[j].id == e.id) {
+                    menu.erase(menu.begin() + j);
+                    break;
+                }
+            }
+        } else {
+            ASSERT_NE(nullptr, e.text) << "insertion of " << e.id << " without text";
+            menu.insert(menu.begin(), Item{e.id, e.text});
+        }
+    }
+}
+
+// The standard window menu of a window with a caption and a system menu.
+std::vector<Item> StandardMenu()
+{
+    return {{SYSCMD_RESTORE, "Restore"},   {SYSCMD_MOVE, "Move"},         {SYSCMD_SIZE, "Size"},
+            {SYSCMD_MINIMIZE, "Minimize"}, {SYSCMD_MAXIMIZE, "Maximize"}, {0, "-"},
+            {SYSCMD_CLOSE, "Close"}};
+}
+
+std::vector<uint32_t> Compose(bool fTrayAdded)
+{
+    // In the order of start-up: Restore goes, the commands go in, the tray
+    // add is tried, the presentation takes its share.
+    std::vector<Item> menu = StandardMenu();
+    Apply(menu, StandardMenuDeletions());
+    Apply(menu, CommandMenuInsertions());
+    Apply(menu, PresentationMenuDeletions(ChoosePresentation(fTrayAdded)));
+    std::vector<uint32_t> ids;
+    for (const Item& item : menu)
+        ids.push_back(item.id);
+    return ids;
+}
+
+TEST(ControllerMenu, TrayPresentationKeepsOnlySeparatorAndClose)
+{
+    std::vector<uint32_t> expected = {IDD_ADJUST, IDD_LAUNCHSETTINGS, IDD_ABOUT, 0, SYSCMD_CLOSE};
+    EXPECT_EQ(expected, Compose(true));
+}
+
+TEST(ControllerMenu, MinimizedPresentationLosesOnlyRestore)
+{
+    std::vector<uint32_t> expected = {IDD_ADJUST,      IDD_LAUNCHSETTINGS, IDD_ABOUT,
+                                      SYSCMD_MOVE,     SYSCMD_SIZE,        SYSCMD_MINIMIZE,
+                                      SYSCMD_MAXIMIZE, 0,                  SYSCMD_CLOSE};
+    EXPECT_EQ(expected, Compose(false));
+}
+
+TEST(ControllerMenu, InsertsTheThreeCommandsWithTheirTexts)
+{
+    MenuEditList list = CommandMenuInsertions();
+    ASSERT_EQ(3u, list.count);
+    struct Expected {
+        uint32_t id;
+        const char* utf8;
+    } expected[] = {
+        // Each goes to the top, so the last inserted ends up first.
+        {IDD_ABOUT, u8"バージョン情報(&A)"},
+        {IDD_LAUNCHSETTINGS, u8"設定(&P)"},
+        {IDD_ADJUST, u8"調整(&T)"},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(MENU_EDIT_INSERT_TOP, list.edits[i].kind) << "insertion " << i;
+        EXPECT_EQ(expected[i].id, list.edits[i].id) << "insertion " << i;
+        EXPECT_EQ(Cp932(expected[i].utf8), std::string(list.edits[i].text)) << "insertion " << i;
+    }
+}
+
+TEST(ControllerMenu, DeletionsAreByCommandAndInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        MenuEditList list;
+        std::vector<uint32_t> ids;
+    } cases[] = {
+        {"always", StandardMenuDeletions(), {SYSCMD_RESTORE}},
+        {"tray", PresentationMenuDeletions(PRESENT_TRAY), {SYSCMD_MINIMIZE, SYSCMD_MAXIMIZE, SYSCMD_SIZE, SYSCMD_MOVE}},
+        {"minimized", PresentationMenuDeletions(PRESENT_MINIMIZED), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> ids;
+        for (size_t i = 0; i < c.list.count; ++i) {
+            EXPECT_EQ(MENU_EDIT_DELETE, c.list.edits[i].kind) << c.name << " edit " << i;
+            ids.push_back(c.list.edits[i].id);
+        }
+        EXPECT_EQ(c.ids, ids) << c.name;
+    }
+}
+
+TEST(ControllerShutdown, HooksThenLibraryThenTrayThenQuit)
+{
+    struct Case {
+        bool fMsgHook, fCallHook, fLibrary;
+        std::vector<ShutdownStep> steps;
+    } cases[] = {
+        {true, true, true,
+         {SHUTDOWN_UNHOOK_GETMESSAGE, SHUTDOWN_UNHOOK_CALLWNDPROC, SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON,
+          SHUTDOWN_POST_QUIT}},
+        // Platform 95: no call-window-procedure hook to remove.
+        {true, false, true,
+         {SHUTDOWN_UNHOOK_GETMESSAGE, SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
+        // A hook that could not be installed is skipped.
+        {false, true, true,
+         {SHUTDOWN_UNHOOK_CALLWNDPROC, SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
+        {false, false, true, {SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
+        // The tray icon is removed and the quit posted whatever was set up.
+        {false, false, false, {SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
+    };
+    for (const Case& c : cases) {
+        ShutdownStep buf[SHUTDOWN_MAX_STEPS + 1];
+        size_t n = PlanShutdown(c.fMsgHook, c.fCallHook, c.fLibrary, buf);
+        ASSERT_LE(n, static_cast<size_t>(SHUTDOWN_MAX_STEPS));
+        EXPECT_EQ(c.steps, std::vector<ShutdownStep>(buf, buf + n))
+            << "hooks " << c.fMsgHook << c.fCallHook << " library " << c.fLibrary;
+    }
+}
+
+TEST(ControllerProtocol, AdjustLinkAnswerIsOneOrZero)
+{
+    EXPECT_EQ(1u, AdjustLinkAnswer(true));
+    EXPECT_EQ(0u, AdjustLinkAnswer(false));
+}
+
+TEST(ControllerProtocol, CursorIdIsTheLowWord)
+{
+    struct Case {
+        uintptr_t wParam;
+        uint16_t id;
+    } cases[] = {
+        {IDCUR_PAN, IDCUR_PAN},
+        {0x10000u | IDCUR_PAN_S, IDCUR_PAN_S},
+        {0xFFFF0000u | IDCUR_PAN_NW, IDCUR_PAN_NW},
+        {0x10000u, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.id, CursorIdFromWParam(c.wParam)) << std::hex << c.wParam;
+}
+
+}  // namespace
