@@ -1,18 +1,78 @@
-// The class adjustment dialog (template 109). For now it only opens, keeps
-// hwndAdjustDlg while open, and closes; applying the switches belongs here.
+// The class adjustment dialog (template 109): shows the class under the
+// turning wheel (the hook library fills the field) and switches wheel
+// scrolling and panning on or off for that class.
 #include "controller.h"
+
+#include "launch_logic.h"
+#include "settings_rules.h"
+
+static bool IsAnsiLeadByte(unsigned char b)
+{
+    return IsDBCSLeadByte(b) != FALSE;
+}
+
+static void ShowAdjustMessage(const char* pszText)
+{
+    MessageBoxA(hwndMain, pszText, TEXT_ADJUST_CAPTION, MB_ICONERROR);
+}
+
+// One switch: deletes the class's key when the box is checked, stores
+// "FALSE" otherwise. The field is read afresh for each switch, as a capture
+// may arrive while a message box of the first one is shown. False when the
+// name was refused; the caller then leaves the other switch alone too.
+static bool ApplyClassSwitch(HWND hDlg, int kind, int idCheck)
+{
+    char szClass[TEXT_LIMIT];
+    GetDlgItemTextA(hDlg, IDC_CLASSNAME, szClass, sizeof szClass);
+    SwitchOp op;
+    ClassNameCheck check =
+        PlanClassSwitch(kind, szClass, IsDlgButtonChecked(hDlg, idCheck) == BST_CHECKED, IsAnsiLeadByte, &op);
+    if (check != CLASSNAME_OK) {
+        ShowAdjustMessage(ClassNameRefusalText(check));
+        return false;
+    }
+    if (op.kind == SWITCHOP_DELETE) {
+        // A class without a key is already on; that failure is silent.
+        RegDeleteKeyA(HKEY_CURRENT_USER, op.szKey);
+    } else if (RegSetValueA(HKEY_CURRENT_USER, op.szKey, REG_SZ, SWITCH_OFF_TEXT, SWITCH_OFF_LENGTH) !=
+               ERROR_SUCCESS) {
+        char szMessage[128];
+        wsprintfA(szMessage, "%s(%d)", TEXT_WRITE_FAILED, op.nFailure);
+        ShowAdjustMessage(szMessage);
+    }
+    return true;
+}
+
+// Both switches are written: a failed Scroll store does not skip the Pan key.
+static void ApplyClassSwitches(HWND hDlg)
+{
+    if (ApplyClassSwitch(hDlg, SWITCH_SCROLL, IDC_SCROLL))
+        ApplyClassSwitch(hDlg, SWITCH_PAN, IDC_PAN);
+}
 
 INT_PTR CALLBACK AdjustDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM /*lParam*/)
 {
     switch (uMsg) {
     case WM_INITDIALOG:
+        // One dialog at a time: a second command brings the open one forward,
+        // and this one ends before it is ever shown.
+        if (hwndAdjustDlg != NULL && hwndAdjustDlg != hDlg && IsWindow(hwndAdjustDlg)) {
+            SetForegroundWindow(hwndAdjustDlg);
+            EndDialog(hDlg, 1);
+            return TRUE;
+        }
         // From now on the hook library captures class names into this dialog.
         hwndAdjustDlg = hDlg;
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            ApplyClassSwitches(hDlg);
+            return FALSE;
+        case IDCANCEL:
             EndDialog(hDlg, 1);
-            hwndAdjustDlg = NULL;
+            if (hwndAdjustDlg == hDlg)
+                hwndAdjustDlg = NULL;
             return TRUE;
         }
         break;

@@ -121,15 +121,12 @@ enum { SWITCH_OFF_LENGTH = 6 };
 // class named in the field. For a refused name op is left alone.
 ClassNameCheck PlanClassSwitch(int kind, const char* className, bool fChecked, LeadByteTest isLead, SwitchOp* op);
 
-// --- texts (Shift-JIS) -----------------------------------------------------
+// --- texts (Shift-JIS; the caption "ロビク" is TEXT_APP_CAPTION) ------------
 // "起動に失敗しました。設定を確認してください。"
 #define TEXT_LAUNCH_FAILED \
     "\x8B\x4E\x93\xAE\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5" \
     "\x82\xBD\x81\x42\x90\xDD\x92\xE8\x82\xF0\x8A\x6D\x94\x46\x82\xB5" \
     "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42"
-
-// "ロビク"
-#define TEXT_LAUNCH_CAPTION "\x83\x8D\x83\x72\x83\x4E"
 
 // "起動モジュール設定"
 #define TEXT_LAUNCH_SETTINGS_CAPTION \

@@ -1,11 +1,148 @@
-// The program launcher behind UM_LAUNCH and UM_ACTIVATELAUNCHED. Not built
-// yet: a request starts nothing.
+// The program launcher behind UM_LAUNCH and UM_ACTIVATELAUNCHED: starts the
+// command stored for a Shift, Ctrl or Shift+Ctrl middle click and brings the
+// started program's first window forward.
 #include "controller.h"
 
-void LaunchConfigured(HWND /*hwnd*/, WPARAM /*nModifier*/)
+#include "controller_texts.h"
+#include "launch_logic.h"
+
+// The launch that is handing its bound over to ActivateLaunched: the send to
+// our own window is a direct call, so nothing runs between the two.
+static bool s_fHandOver;
+static DWORD s_dwLaunchStart;
+
+static bool IsAnsiLeadByte(unsigned char b)
 {
+    return IsDBCSLeadByte(b) != FALSE;
 }
 
-void ActivateLaunched(HWND /*hwnd*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+// Requests sent to the controller while it waits must still be answered:
+// the started program's own hook asks for its hook handles before it can
+// become idle, and every other application would wait too. Peeking delivers
+// the sent messages and leaves posted ones in the queue.
+static void AnswerSentMessages(void)
 {
+    MSG msg;
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
+}
+
+// WaitForInputIdle within what is left of the bound, in slices.
+static void WaitUntilIdle(HANDLE hProcess, DWORD dwStart)
+{
+    for (;;) {
+        DWORD dwLeft = LaunchTimeLeft(dwStart, GetTickCount());
+        if (dwLeft == 0)
+            return;
+        DWORD dwSlice = dwLeft < LAUNCH_SLICE_MS ? dwLeft : LAUNCH_SLICE_MS;
+        if (WaitForInputIdle(hProcess, dwSlice) != WAIT_TIMEOUT)
+            return;  // ready, or the process has no input to wait for
+        AnswerSentMessages();
+    }
+}
+
+// A pause between two searches; ends early when the process ends.
+static void PauseBetweenAttempts(HANDLE hProcess, DWORD dwStart)
+{
+    DWORD dwLeft = LaunchTimeLeft(dwStart, GetTickCount());
+    DWORD dwSlice = dwLeft < LAUNCH_SLICE_MS ? dwLeft : LAUNCH_SLICE_MS;
+    if (dwSlice == 0)
+        return;
+    MsgWaitForMultipleObjects(1, &hProcess, FALSE, dwSlice, QS_SENDMESSAGE);
+    AnswerSentMessages();
+}
+
+// The first enabled top-level window, in Z order from the top, created by
+// the given thread.
+static HWND FindLaunchedWindow(DWORD dwThreadId)
+{
+    HWND hwnd = GetWindow(GetDesktopWindow(), GW_CHILD);
+    for (int n = 0; hwnd != NULL && n < LAUNCH_MAX_WINDOWS; ++n) {
+        if (GetWindowThreadProcessId(hwnd, NULL) == dwThreadId &&
+            (GetWindowLongA(hwnd, GWL_STYLE) & WS_DISABLED) == 0)
+            return hwnd;
+        hwnd = GetWindow(hwnd, GW_HWNDNEXT);
+    }
+    return NULL;
+}
+
+void ActivateLaunched(HWND /*hwnd*/, WPARAM wParam, LPARAM lParam)
+{
+    HANDLE hProcess = reinterpret_cast<HANDLE>(wParam);
+    DWORD dwThreadId = static_cast<DWORD>(lParam);
+    // A request that does not come from LaunchConfigured gets a bound of its own.
+    DWORD dwStart = s_fHandOver ? s_dwLaunchStart : GetTickCount();
+    s_fHandOver = false;
+
+    for (;;) {
+        WaitUntilIdle(hProcess, dwStart);
+        HWND hwndFound = FindLaunchedWindow(dwThreadId);
+        if (hwndFound != NULL) {
+            SetForegroundWindow(hwndFound);
+            SetActiveWindow(hwndFound);
+            SetFocus(hwndFound);
+            return;
+        }
+        DWORD dwExit = 0;
+        if (!GetExitCodeProcess(hProcess, &dwExit) || dwExit != STILL_ACTIVE)
+            return;  // ended without a window
+        if (LaunchTimeLeft(dwStart, GetTickCount()) == 0)
+            return;  // alive without an enabled window: give up
+        PauseBetweenAttempts(hProcess, dwStart);
+    }
+}
+
+void LaunchConfigured(HWND hwnd, WPARAM nModifier)
+{
+    char szCommand[TEXT_LIMIT];
+    char szDirectory[TEXT_LIMIT];
+    szCommand[0] = '\0';
+    const char* pszKey = GetLaunchKey(static_cast<intptr_t>(nModifier));
+    if (pszKey == NULL)
+        return;
+
+    HKEY hKey;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, pszKey, &hKey) == ERROR_SUCCESS) {
+        DWORD dwType = REG_SZ;
+        DWORD cbData = sizeof szCommand;
+        LONG rc = RegQueryValueExA(hKey, "", NULL, &dwType, reinterpret_cast<BYTE*>(szCommand), &cbData);
+        RegCloseKey(hKey);
+        // A value that does not fit with its terminator is not a command; the
+        // registry does not promise a terminator either.
+        if (rc != ERROR_SUCCESS || cbData > sizeof szCommand)
+            szCommand[0] = '\0';
+        else if (cbData < sizeof szCommand)
+            szCommand[cbData] = '\0';
+        else if (szCommand[sizeof szCommand - 1] != '\0')
+            szCommand[0] = '\0';
+    }
+    if (szCommand[0] == '\0')
+        return;
+
+    SplitLaunchCommand(szCommand, szDirectory, sizeof szDirectory, IsAnsiLeadByte);
+
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWDEFAULT;
+    PROCESS_INFORMATION pi;
+    ZeroMemory(&pi, sizeof pi);
+    // An empty directory is refused (ERROR_DIRECTORY): a command without a
+    // path starts in our own directory instead.
+    if (!CreateProcessA(NULL, szCommand, NULL, NULL, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, NULL,
+                        szDirectory[0] != '\0' ? szDirectory : NULL, &si, &pi)) {
+        MessageBoxA(GetFocus(), TEXT_LAUNCH_FAILED, TEXT_APP_CAPTION, MB_ICONERROR);
+        return;
+    }
+
+    DWORD dwStart = GetTickCount();
+    WaitUntilIdle(pi.hProcess, dwStart);
+    s_fHandOver = true;
+    s_dwLaunchStart = dwStart;
+    SendMessageA(hwnd, UM_ACTIVATELAUNCHED, reinterpret_cast<WPARAM>(pi.hProcess),
+                 static_cast<LPARAM>(pi.dwThreadId));
+    s_fHandOver = false;
+
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
 }
