@@ -1,0 +1,684 @@
+"""End-to-end test harness: Wine programs, real X input, recorded messages.
+
+A test case derives from E2ECase and uses:
+    self.env                   the run's WineEnv (one prefix and display per run)
+    self.start_probe()         a Probe (probe.exe) that records its windows' messages
+    self.start_hookhost()      HookHost: RolvikD's hooks installed without the controller
+    self.start_program(path)   any Windows program, ended by id at teardown
+    self.x                     XInput: xdotool on the run's display
+    self.set_version("nt40")   Windows version for processes started afterwards
+    self.require_input(ok, why)  SKIP (never pass) when injected input never arrived
+    ok_sequence(actual, expected, context)   Wine-style sequence check
+
+Everything a test starts is ended at tearDown by its id; registry keys and the
+Windows version it changed through the helpers are restored. Every wait is
+bounded.
+"""
+
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+from winenv import WineEnv  # noqa: E402
+
+BIN = os.environ.get("ROLVIK_BIN") or os.path.join(ROOT, "build", "win32", "bin")
+
+REPLY_TIMEOUT = 10.0
+
+# --- message numbers ---------------------------------------------------
+
+WM = {
+    "WM_NULL": 0x0000, "WM_CREATE": 0x0001, "WM_DESTROY": 0x0002, "WM_MOVE": 0x0003,
+    "WM_SIZE": 0x0005, "WM_ACTIVATE": 0x0006, "WM_SETFOCUS": 0x0007, "WM_KILLFOCUS": 0x0008,
+    "WM_PAINT": 0x000F, "WM_CLOSE": 0x0010, "WM_ERASEBKGND": 0x0014, "WM_SHOWWINDOW": 0x0018,
+    "WM_ACTIVATEAPP": 0x001C, "WM_SETCURSOR": 0x0020, "WM_MOUSEACTIVATE": 0x0021,
+    "WM_GETMINMAXINFO": 0x0024, "WM_WINDOWPOSCHANGING": 0x0046, "WM_WINDOWPOSCHANGED": 0x0047,
+    "WM_GETICON": 0x007F, "WM_NCCREATE": 0x0081, "WM_NCDESTROY": 0x0082, "WM_NCCALCSIZE": 0x0083,
+    "WM_NCHITTEST": 0x0084, "WM_NCPAINT": 0x0085, "WM_NCACTIVATE": 0x0086,
+    "WM_NCMOUSEMOVE": 0x00A0, "WM_KEYDOWN": 0x0100, "WM_KEYUP": 0x0101, "WM_CHAR": 0x0102,
+    "WM_SYSKEYDOWN": 0x0104, "WM_SYSKEYUP": 0x0105, "WM_COMMAND": 0x0111, "WM_TIMER": 0x0113,
+    "WM_HSCROLL": 0x0114, "WM_VSCROLL": 0x0115, "WM_CTLCOLORSCROLLBAR": 0x0137,
+    "WM_MOUSEMOVE": 0x0200, "WM_LBUTTONDOWN": 0x0201, "WM_LBUTTONUP": 0x0202,
+    "WM_LBUTTONDBLCLK": 0x0203, "WM_RBUTTONDOWN": 0x0204, "WM_RBUTTONUP": 0x0205,
+    "WM_MBUTTONDOWN": 0x0207, "WM_MBUTTONUP": 0x0208, "WM_MBUTTONDBLCLK": 0x0209,
+    "WM_MOUSEWHEEL": 0x020A, "WM_PARENTNOTIFY": 0x0210, "WM_CAPTURECHANGED": 0x0215,
+    "WM_IME_SETCONTEXT": 0x0281, "WM_IME_NOTIFY": 0x0282, "WM_NCMOUSELEAVE": 0x02A2,
+    "WM_MOUSELEAVE": 0x02A3, "WM_SYNCPAINT": 0x0088, "WM_QUERYNEWPALETTE": 0x030F,
+    "WM_USER": 0x0400, "WM_APP": 0x8000,
+}
+globals().update(WM)
+MSG_NAMES = {v: k for k, v in WM.items()}
+
+SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_ENDSCROLL = 0, 1, 2, 3, 8
+MK_LBUTTON, MK_RBUTTON, MK_SHIFT, MK_CONTROL, MK_MBUTTON = 1, 2, 4, 8, 16
+HTCLIENT = 1
+WHEEL_DELTA = 120
+
+
+def msg_name(n):
+    if n in MSG_NAMES:
+        return MSG_NAMES[n]
+    if 0x400 <= n < 0x8000:
+        return "WM_USER+%d" % (n - 0x400)
+    if 0x8000 <= n < 0xC000:
+        return "WM_APP+%d" % (n - 0x8000)
+    return "0x%04x" % n
+
+
+def makelong(lo, hi):
+    return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF)
+
+
+def wheel_wparam(delta, keys=0):
+    return makelong(keys, delta)
+
+
+# --- the sequence checker ----------------------------------------------
+
+OPTIONAL = 0x01   # may be absent (say in a comment when a platform sends it)
+WPARAM = 0x02     # compare wParam (under wp_mask)
+LPARAM = 0x04     # compare lParam (under lp_mask)
+SENT = 0x08       # must have been sent (SendMessage, or by the system)
+POSTED = 0x10     # must have come through the message loop
+
+
+class Msg:
+    """One expected entry, as Wine's message tests write them:
+    Msg(WM_VSCROLL, SENT | WPARAM | LPARAM, SB_LINEDOWN, 0)."""
+
+    __slots__ = ("msg", "flags", "wparam", "lparam", "wp_mask", "lp_mask", "win")
+
+    def __init__(self, msg, flags=0, wparam=0, lparam=0, wp_mask=0xFFFFFFFF,
+                 lp_mask=0xFFFFFFFF, win=None):
+        self.msg, self.flags, self.wparam, self.lparam = msg, flags, wparam, lparam
+        self.wp_mask, self.lp_mask, self.win = wp_mask, lp_mask, win
+
+    def describe(self):
+        if self.msg == 0 and self.flags == 0:
+            return "{0}"
+        parts = []
+        if self.win:
+            parts.append(self.win)
+        parts.append(msg_name(self.msg))
+        if self.flags & SENT:
+            parts.append("sent")
+        if self.flags & POSTED:
+            parts.append("posted")
+        if self.flags & WPARAM:
+            parts.append("wp=0x%x" % self.wparam + ("" if self.wp_mask == 0xFFFFFFFF else "&0x%x" % self.wp_mask))
+        if self.flags & LPARAM:
+            parts.append("lp=0x%x" % self.lparam + ("" if self.lp_mask == 0xFFFFFFFF else "&0x%x" % self.lp_mask))
+        if self.flags & OPTIONAL:
+            parts.append("optional")
+        return " ".join(parts)
+
+
+END = Msg(0)  # the sentinel that ends every expected table
+
+
+class Entry:
+    """One recorded message: window name, message, wParam, lParam, whether it
+    was sent (True) or posted, and the cursor in force after it."""
+
+    __slots__ = ("win", "msg", "wparam", "lparam", "sent", "cursor")
+
+    def __init__(self, win, msg, wparam, lparam, sent, cursor):
+        self.win, self.msg, self.wparam, self.lparam = win, msg, wparam, lparam
+        self.sent, self.cursor = sent, cursor
+
+    def describe(self):
+        return "%s %s %s wp=0x%x lp=0x%x cur=%s" % (
+            self.win, msg_name(self.msg), "sent" if self.sent else "posted",
+            self.wparam, self.lparam, self.cursor)
+
+    def __repr__(self):
+        return "<%s>" % self.describe()
+
+
+def _mismatch(exp, got):
+    """Why entry got does not satisfy exp, or None."""
+    if exp.msg != got.msg:
+        return "message"
+    if exp.win and exp.win != got.win:
+        return "window"
+    if exp.flags & SENT and not got.sent:
+        return "sent"
+    if exp.flags & POSTED and got.sent:
+        return "posted"
+    if exp.flags & WPARAM and (exp.wparam ^ got.wparam) & exp.wp_mask:
+        return "wParam"
+    if exp.flags & LPARAM and (exp.lparam ^ got.lparam) & exp.lp_mask:
+        return "lParam"
+    return None
+
+
+def ok_sequence(actual, expected, context):
+    """Compare recorded entries with an expected table ending in END.
+    Optional entries may be absent; the first mismatch raises AssertionError
+    with the expected and actual sequences side by side."""
+    if not expected or expected[-1] is not END:
+        raise ValueError("expected table must end with END")
+    exp = expected[:-1]
+    i = j = 0
+    problem = None
+    while i < len(exp) and j < len(actual):
+        why = _mismatch(exp[i], actual[j])
+        if why is None:
+            i += 1
+            j += 1
+        elif exp[i].flags & OPTIONAL:
+            i += 1
+        else:
+            problem = "%s differs" % why
+            break
+    if problem is None:
+        while i < len(exp) and exp[i].flags & OPTIONAL:
+            i += 1
+        if i < len(exp):
+            problem = "expected %s, but the sequence ended" % exp[i].describe()
+        elif j < len(actual):
+            problem = "unexpected %s after the end" % actual[j].describe()
+    if problem is None:
+        return
+    raise AssertionError("%s: %s at expected #%d / actual #%d\n%s"
+                         % (context, problem, i, j, format_side_by_side(exp, actual, i, j)))
+
+
+def format_side_by_side(exp, actual, i_bad, j_bad):
+    lines = ["    %-48s | %s" % ("expected", "actual")]
+    n = max(len(exp) + 1, len(actual))
+    for k in range(n):
+        e = exp[k].describe() if k < len(exp) else ("{0}" if k == len(exp) else "")
+        a = actual[k].describe() if k < len(actual) else ""
+        mark = ">>" if k in (i_bad, j_bad) else "  "
+        lines.append("%s%2d %-48s | %s" % (mark, k, e, a))
+    return "\n".join(lines)
+
+
+def select(entries, wins=None, msgs=None, drop=None):
+    """Entries of the named windows, keeping only msgs (if given) and leaving
+    out drop."""
+    out = []
+    for e in entries:
+        if wins is not None and e.win not in wins:
+            continue
+        if msgs is not None and e.msg not in msgs:
+            continue
+        if drop is not None and e.msg in drop:
+            continue
+        out.append(e)
+    return out
+
+
+# --- talking to probe.exe ----------------------------------------------
+
+class ProbeError(RuntimeError):
+    pass
+
+
+def escape(value):
+    """A command argument: bytes outside printable ASCII, blanks, '%' and '='
+    become %XX; str is encoded as Shift-JIS first; "" is "%"."""
+    if isinstance(value, bool):
+        value = int(value)
+    if isinstance(value, int):
+        return str(value)
+    if isinstance(value, str):
+        value = value.encode("cp932")
+    if not value:
+        return "%"
+    out = []
+    for b in value:
+        if 0x20 < b < 0x7F and b not in (0x25, 0x3D):
+            out.append(chr(b))
+        else:
+            out.append("%%%02X" % b)
+    return "".join(out)
+
+
+def unescape(word):
+    """The bytes of a reply word written by the probe's Escape()."""
+    if word == "%":
+        return b""
+    out = bytearray()
+    i = 0
+    while i < len(word):
+        if word[i] == "%" and i + 3 <= len(word):
+            out.append(int(word[i + 1:i + 3], 16))
+            i += 3
+        else:
+            out.append(ord(word[i]))
+            i += 1
+    return bytes(out)
+
+
+class _LineReader:
+    """Lines of a pipe, read on a thread so that every wait can be bounded."""
+
+    def __init__(self, stream):
+        self.q = queue.Queue()
+        self.t = threading.Thread(target=self._run, args=(stream,), daemon=True)
+        self.t.start()
+
+    def _run(self, stream):
+        for raw in iter(stream.readline, b""):
+            self.q.put(raw.decode("latin-1").rstrip("\r\n"))
+        self.q.put(None)
+
+    def get(self, timeout):
+        try:
+            return self.q.get(timeout=timeout)
+        except queue.Empty:
+            raise ProbeError("no answer in %.1f s" % timeout)
+
+
+class _Program:
+    def __init__(self, env, exe, args, name):
+        self.env, self.name = env, name
+        self.proc = env.spawn([exe] + list(args), stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.out = _LineReader(self.proc.stdout)
+
+    def _write(self, line):
+        try:
+            self.proc.stdin.write(line.encode("latin-1") + b"\n")
+            self.proc.stdin.flush()
+        except (BrokenPipeError, OSError):
+            raise ProbeError("%s has gone (exit code %s)" % (self.name, self.proc.poll()))
+
+    def _read(self, timeout):
+        line = self.out.get(timeout)
+        if line is None:
+            raise ProbeError("%s ended (exit code %s)" % (self.name, self.proc.poll()))
+        return line
+
+    def kill(self):
+        self.env.kill(self.proc)
+
+
+class Probe(_Program):
+    """Client of probe.exe. Window arguments are names given with window()
+    or scrollbar(), or handles (int)."""
+
+    def __init__(self, env, lifetime=300):
+        super().__init__(env, os.path.join(BIN, "probe.exe"), ["--lifetime=%d" % lifetime], "probe")
+        first = self._read(30)
+        if not first.startswith("ok ready"):
+            raise ProbeError("probe did not start: %r" % first)
+        self.hwnds = {}
+
+    def cmd(self, *args, timeout=REPLY_TIMEOUT, **opts):
+        """Send one command; returns the words after "ok"."""
+        words = [escape(a) for a in args]
+        words += ["%s=%s" % (k, escape(v)) for k, v in opts.items() if v is not None]
+        self._write(" ".join(words))
+        reply = self._read(timeout)
+        if reply.startswith("ok"):
+            return reply[3:]
+        raise ProbeError("%s: %s" % (" ".join(words), reply))
+
+    # windows
+    def window(self, name, cls="ProbeWindow", title="", parent=None, x=0, y=0, w=200, h=150,
+               flags=()):
+        """Create a window of class cls (registered on first use). flags:
+        vscroll, hscroll, dblclks (class style, on first use), nocursor (class
+        without a cursor), hidden, border, caption (a top-level window with
+        caption and system menu), owned (top-level owned by parent).
+        Top-level windows are bordered pop-ups unless caption is given.
+        Without a window manager Wine takes 2 s to destroy a shown top-level
+        window; exit() leaves them to the process's end, which is quick."""
+        if parent is not None and not isinstance(parent, str):
+            parent = hex(parent)
+        hwnd = int(self.cmd("window", name, *flags, cls=cls, title=title, parent=parent,
+                            x=x, y=y, w=w, h=h), 16)
+        self.hwnds[name] = hwnd
+        return hwnd
+
+    def scrollbar(self, name, parent, vertical=True, x=0, y=0, w=16, h=100):
+        hwnd = int(self.cmd("scrollbar", name, "vert" if vertical else "horz", parent=parent,
+                            x=x, y=y, w=w, h=h), 16)
+        self.hwnds[name] = hwnd
+        return hwnd
+
+    def _target(self, win):
+        return hex(win) if isinstance(win, int) else win
+
+    def destroy(self, win):
+        self.cmd("destroy", self._target(win))
+
+    def move(self, win, x, y, w, h):
+        self.cmd("move", self._target(win), x, y, w, h)
+
+    def rect(self, win):
+        return tuple(int(v) for v in self.cmd("rect", self._target(win)).split())
+
+    def client_rect(self, win):
+        """Client area in screen coordinates (left, top, right, bottom)."""
+        return tuple(int(v) for v in self.cmd("client", self._target(win)).split())
+
+    def center(self, win):
+        l, t, r, b = self.client_rect(win)
+        return (l + r) // 2, (t + b) // 2
+
+    def scrollpos(self, win):
+        v, h = self.cmd("scrollpos", self._target(win)).split()
+        return int(v), int(h)
+
+    def info(self, win=None, cls=None, title=None):
+        args = [self._target(win)] if win is not None else []
+        out = {}
+        for word in self.cmd("info", *args, **{"class": cls, "title": title}).split():
+            k, _, v = word.partition("=")
+            out[k] = unescape(v) if k in ("class", "title") else v
+        return out
+
+    def find(self, cls=None, title=None):
+        return int(self.cmd("find", **{"class": cls, "title": title}), 16)
+
+    def hwnd(self, win):
+        return int(self.cmd("hwnd", self._target(win)), 16)
+
+    # focus
+    def focus(self, win):
+        return self.cmd("focus", self._target(win))
+
+    def active(self, win):
+        return self.cmd("active", self._target(win))
+
+    def foreground(self, win):
+        return self.cmd("foreground", self._target(win)) == "1"
+
+    def state(self):
+        return dict(w.split("=", 1) for w in self.cmd("state").split())
+
+    # messages
+    def post(self, win, msg, wparam=0, lparam=0):
+        self.cmd("post", self._target(win), msg, wparam & 0xFFFFFFFF, lparam & 0xFFFFFFFF)
+
+    def post_peek(self, win, msg, wparam=0, lparam=0):
+        """Post, then PeekMessage(PM_NOREMOVE) it; the loop retrieves it next.
+        True when the peek saw it."""
+        return self.cmd("postpeek", self._target(win), msg, wparam & 0xFFFFFFFF,
+                        lparam & 0xFFFFFFFF) == "peeked"
+
+    def send(self, win, msg, wparam=0, lparam=0):
+        return int(self.cmd("send", self._target(win), msg, wparam & 0xFFFFFFFF,
+                            lparam & 0xFFFFFFFF), 16)
+
+    def loop(self, mode):
+        """Message loop: get (GetMessage), peek (PeekMessage PM_NOREMOVE before
+        every GetMessage) or peekremove (PeekMessage PM_REMOVE only)."""
+        self.cmd("loop", mode)
+
+    def sleep(self, ms):
+        """Keep the GUI thread busy (at most 10 s) so that input queues up."""
+        self.cmd("sleep", ms, timeout=REPLY_TIMEOUT + ms / 1000.0)
+
+    # the log
+    def log(self, clear=False):
+        """Every recorded message since the last clear, in order."""
+        self._write("log clear" if clear else "log")
+        head = self._read(REPLY_TIMEOUT)
+        if not head.startswith("ok "):
+            raise ProbeError("log: " + head)
+        words = head.split()
+        n = int(words[1])
+        if len(words) > 2 and words[2] == "overflow":
+            raise ProbeError("the probe's log overflowed")
+        out = []
+        for _ in range(n):
+            w = self._read(REPLY_TIMEOUT).split()
+            out.append(Entry(w[0], int(w[1], 16), int(w[2], 16), int(w[3], 16), w[4] == "S", w[5]))
+        return out
+
+    def take(self, **select_args):
+        """log(clear=True), narrowed by select() arguments."""
+        return select(self.log(clear=True), **select_args)
+
+    def clear(self):
+        self.cmd("clear")
+
+    def count(self):
+        return int(self.cmd("count"))
+
+    def settle(self, quiet=0.15, limit=2.0):
+        """Wait until no new message has been recorded for `quiet` seconds
+        (at most `limit`); returns the number recorded."""
+        deadline = time.monotonic() + limit
+        last = self.count()
+        still_since = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.03)
+            n = self.count()
+            if n != last:
+                last, still_since = n, time.monotonic()
+            elif time.monotonic() - still_since >= quiet:
+                break
+        return last
+
+    def wait_for(self, pred, limit=3.0):
+        """Poll the log (without clearing) until pred(entries) is true;
+        returns the entries, or None when the time ran out."""
+        deadline = time.monotonic() + limit
+        while True:
+            entries = self.log()
+            if pred(entries):
+                return entries
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.05)
+
+    # registry
+    def regset(self, path, name, value, kind="sz", root="HKCU"):
+        """kind: sz (with terminator), sznul (without), dword, binary (bytes)."""
+        if kind == "binary":
+            value = bytes(value).hex()
+        self.cmd("regset", root, path, name, kind, value)
+
+    def regget(self, path, name="", root="HKCU"):
+        """(type, bytes), or None when the key or value is absent."""
+        try:
+            t, data = self.cmd("regget", root, path, name).split()
+        except ProbeError:
+            return None
+        return int(t), (b"" if data == "%" else bytes.fromhex(data))
+
+    def regdelkey(self, path, root="HKCU"):
+        try:
+            self.cmd("regdelkey", root, path)
+            return True
+        except ProbeError:
+            return False
+
+    def regdelvalue(self, path, name, root="HKCU"):
+        try:
+            self.cmd("regdelvalue", root, path, name)
+            return True
+        except ProbeError:
+            return False
+
+    # pointer and system
+    def cursor_pos(self):
+        x, y = self.cmd("cursorpos").split()
+        return int(x), int(y)
+
+    def set_cursor_pos(self, x, y):
+        self.cmd("setcursorpos", x, y)
+
+    def osinfo(self):
+        return {k: int(v) for k, v in (w.split("=") for w in self.cmd("osinfo").split())}
+
+    def exit(self, code=0, timeout=10):
+        try:
+            self.cmd("exit", code)
+            # Wine takes seconds to end a process whose reader thread is
+            # still blocked on the pipe; end-of-file releases it at once.
+            self.proc.stdin.close()
+            self.proc.wait(timeout)
+        except (ProbeError, subprocess.TimeoutExpired):
+            pass
+        self.kill()
+
+
+class HookHost(_Program):
+    """hookhost.exe: GetMsgProc (and CallWndProc) installed system-wide."""
+
+    def __init__(self, env, callwndproc=False, lifetime=300):
+        args = ["--lifetime=%d" % lifetime] + (["callwndproc"] if callwndproc else [])
+        super().__init__(env, os.path.join(BIN, "hookhost.exe"), args, "hookhost")
+        first = self._read(30)
+        if not first.startswith("ok hooked"):
+            raise ProbeError("hookhost: %r" % first)
+        words = first.split()
+        self.hhk_getmsg, self.hhk_callwnd = int(words[2], 16), int(words[3], 16)
+        self.hooked = True
+
+    def unhook(self, timeout=10):
+        if not self.hooked:
+            return
+        self.hooked = False
+        try:
+            self._write("quit")
+            line = self._read(timeout)
+            if line != "ok unhooked":
+                raise ProbeError("hookhost: %r" % line)
+            self.proc.wait(timeout)
+        finally:
+            self.kill()
+
+
+# --- X input -----------------------------------------------------------
+
+class XInput:
+    """xdotool on the run's display. Real input: it reaches the window under
+    the pointer through the X server, as a user's would."""
+
+    def __init__(self, env):
+        self.env = env
+
+    def run(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env.env, check=True,
+                       timeout=10, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def mousemove(self, x, y):
+        self.run("mousemove", x, y)
+
+    def click(self, button, repeat=1):
+        self.run("click", "--repeat", repeat, "--delay", 30, button)
+
+    def wheel_up(self, notches=1):
+        self.click(4, notches)
+
+    def wheel_down(self, notches=1):
+        self.click(5, notches)
+
+    def mousedown(self, button):
+        self.run("mousedown", button)
+
+    def mouseup(self, button):
+        self.run("mouseup", button)
+
+    def keydown(self, key):
+        self.run("keydown", key)
+
+    def keyup(self, key):
+        self.run("keyup", key)
+
+    def key(self, key):
+        self.run("key", key)
+
+
+# --- the run's environment and the test case base ----------------------
+
+_env = None
+
+
+def environment():
+    """The run's WineEnv: the one scripts/test made (ROLVIK_WINENV), or one of
+    this process's own, torn down by end_environment()."""
+    global _env
+    if _env is None:
+        _env = WineEnv.from_environment_or_new()
+    return _env
+
+
+def end_environment():
+    global _env
+    if _env is not None:
+        _env.teardown()
+        _env = None
+
+
+class E2ECase(unittest.TestCase):
+    """Base of every end-to-end test case."""
+
+    def setUp(self):
+        self.env = environment()
+        self.x = XInput(self.env)
+        self._programs = []
+        self._version_changed = False
+
+    def tearDown(self):
+        # Cleanups first, while the programs they may use still run.
+        self.doCleanups()
+        self.end_programs()
+        if self._version_changed:
+            self.env.set_version("default")
+
+    def end_programs(self):
+        """End every program this case started, newest first: hooks are
+        removed by their host, probes asked to exit, then all killed by id."""
+        while self._programs:
+            p = self._programs.pop()
+            if isinstance(p, HookHost):
+                try:
+                    p.unhook()
+                except ProbeError:
+                    p.kill()
+            elif isinstance(p, Probe):
+                p.exit()
+            else:
+                self.env.kill(p)
+
+    def ok_sequence(self, actual, expected, context):
+        ok_sequence(actual, expected, context)
+
+    def start_probe(self, **kw):
+        p = Probe(self.env, **kw)
+        self._programs.append(p)
+        return p
+
+    def start_hookhost(self, **kw):
+        h = HookHost(self.env, **kw)
+        self._programs.append(h)
+        return h
+
+    def start_program(self, exe, args=(), **popen):
+        p = self.env.spawn([exe] + list(args), **popen)
+        self._programs.append(p)
+        return p
+
+    def set_version(self, name):
+        """Windows version for the processes started after this call."""
+        self.env.set_version(name)
+        self._version_changed = True
+
+    def require_input(self, arrived, what):
+        """Injected input that never arrived makes the case SKIPPED."""
+        if not arrived:
+            raise unittest.SkipTest("injected input never arrived: " + what)
+
+    def scratch_key(self, path):
+        """An HKCU key path the case may write; deleted with its subkeys when
+        the case ends."""
+        self.addCleanup(self.env.reg, "delete", "HKCU\\" + path, "/f")
+        return path

@@ -1,0 +1,874 @@
+// probe.exe: a window agent for end-to-end tests, driven by line commands.
+//
+// A reader thread takes lines from stdin and posts each to a message-only
+// control window, so commands are carried out on the GUI thread in queue
+// order (also inside modal loops) and answered on stdout with one line
+// "ok ..." or "err ..." (the log dump adds its entries as further lines).
+// Every message that a window created here receives is recorded in order,
+// with the cursor in force after it was handled.
+//
+// Arguments are separated by blanks; a byte that is blank, '%', '=' or not
+// printable ASCII is written %XX (so Shift-JIS titles pass unchanged).
+// Numbers are decimal or 0x hexadecimal. Commands: see tests/e2e/README.md.
+//
+// The process never waits forever: sends use a time-out, the GUI thread's
+// own sleeps are bounded, and it exits by itself after --lifetime seconds
+// (default 300) or when stdin closes.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum { WM_PROBE_COMMAND = WM_APP + 1, WM_PROBE_EOF = WM_APP + 2 };
+enum { MAX_WINDOWS = 64, MAX_LOG = 50000, MAX_ARGS = 16, LINE_MAX_BYTES = 8192 };
+enum { SEND_TIMEOUT_MS = 3000, MAX_SLEEP_MS = 10000 };
+enum { SCROLL_MAX = 100, PAGE_LINES = 10 };
+
+struct ProbeWindow {
+    char szName[32];
+    HWND hwnd;
+    WNDPROC pfnOriginal;  // set for subclassed system controls
+    int nVPos, nHPos;
+};
+
+struct LogEntry {
+    int iWindow;
+    UINT uMsg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool fSent;
+    HCURSOR hCursor;
+};
+
+ProbeWindow g_windows[MAX_WINDOWS];
+int g_nWindows;
+LogEntry g_log[MAX_LOG];
+int g_nLog;
+bool g_fLogOverflow;
+HWND g_hwndControl;
+HANDLE g_hStdout;
+enum LoopMode { LOOP_GET, LOOP_PEEK, LOOP_PEEKREMOVE } g_loopMode = LOOP_GET;
+bool g_fQuit;
+int g_nExitCode;
+
+int g_iCreating = -1;  // slot of the window being created, for its first messages
+// The message the loop is dispatching; a window procedure entered for it at
+// nesting depth 0 records it as posted, every other entry as sent.
+const MSG* g_pDispatching;
+int g_nDepth;
+
+// --- output -------------------------------------------------------------
+
+void WriteOut(const char* text, int len)
+{
+    DWORD written;
+    while (len > 0) {
+        if (!WriteFile(g_hStdout, text, (DWORD)len, &written, NULL) || written == 0)
+            return;
+        text += written;
+        len -= (int)written;
+    }
+}
+
+void Reply(const char* fmt, ...)
+{
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = _vsnprintf(buf, sizeof(buf) - 2, fmt, ap);
+    va_end(ap);
+    if (n < 0 || n > (int)sizeof(buf) - 2)
+        n = (int)sizeof(buf) - 2;
+    buf[n++] = '\n';
+    WriteOut(buf, n);
+}
+
+// Percent-escapes a text for a reply.
+void Escape(const char* in, char* out, size_t cbOut)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    size_t o = 0;
+    for (const unsigned char* p = (const unsigned char*)in; *p && o + 4 < cbOut; ++p) {
+        if (*p > ' ' && *p < 0x7F && *p != '%' && *p != '=') {
+            out[o++] = (char)*p;
+        } else {
+            out[o++] = '%';
+            out[o++] = hex[*p >> 4];
+            out[o++] = hex[*p & 15];
+        }
+    }
+    if (o == 0 && cbOut > 2) {
+        out[o++] = '%';  // an empty text is written as "%" alone
+    }
+    out[o] = 0;
+}
+
+// --- arguments ----------------------------------------------------------
+
+struct Args {
+    int n;
+    char* v[MAX_ARGS];
+    // key=value options split out of v
+    int nOpt;
+    char* key[MAX_ARGS];
+    char* val[MAX_ARGS];
+};
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void Unescape(char* s)
+{
+    char* o = s;
+    for (char* p = s; *p; ++p) {
+        if (*p == '%' && HexDigit(p[1]) >= 0 && HexDigit(p[2]) >= 0) {
+            *o++ = (char)(HexDigit(p[1]) * 16 + HexDigit(p[2]));
+            p += 2;
+        } else if (*p == '%' && p[1] == 0 && o == s) {
+            // "%" alone: the empty text
+        } else {
+            *o++ = *p;
+        }
+    }
+    *o = 0;
+}
+
+void SplitArgs(char* line, Args* a)
+{
+    a->n = 0;
+    a->nOpt = 0;
+    char* p = line;
+    while (*p) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            *p++ = 0;
+        if (!*p)
+            break;
+        char* tok = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            ++p;
+        if (*p)
+            *p++ = 0;
+        char* eq = strchr(tok, '=');
+        if (eq && a->nOpt < MAX_ARGS) {
+            *eq = 0;
+            Unescape(tok);
+            Unescape(eq + 1);
+            a->key[a->nOpt] = tok;
+            a->val[a->nOpt] = eq + 1;
+            a->nOpt++;
+        } else if (!eq && a->n < MAX_ARGS) {
+            Unescape(tok);
+            a->v[a->n++] = tok;
+        }
+    }
+}
+
+const char* Opt(const Args& a, const char* key, const char* def = NULL)
+{
+    for (int i = 0; i < a.nOpt; ++i)
+        if (!strcmp(a.key[i], key))
+            return a.val[i];
+    return def;
+}
+
+bool Flag(const Args& a, const char* word)
+{
+    for (int i = 1; i < a.n; ++i)
+        if (!strcmp(a.v[i], word))
+            return true;
+    return false;
+}
+
+bool ParseNum(const char* s, long long* out)
+{
+    if (!s || !*s)
+        return false;
+    char* end;
+    long long v = (s[0] == '-') ? strtoll(s, &end, 0) : (long long)strtoull(s, &end, 0);
+    if (*end)
+        return false;
+    *out = v;
+    return true;
+}
+
+long long Num(const char* s, long long def)
+{
+    long long v;
+    return ParseNum(s, &v) ? v : def;
+}
+
+// --- windows ------------------------------------------------------------
+
+int FindByName(const char* name)
+{
+    for (int i = 0; i < g_nWindows; ++i)
+        if (g_windows[i].hwnd && !strcmp(g_windows[i].szName, name))
+            return i;
+    return -1;
+}
+
+int FindByHandle(HWND hwnd)
+{
+    if (!hwnd)
+        return -1;
+    for (int i = 0; i < g_nWindows; ++i)
+        if (g_windows[i].hwnd == hwnd)
+            return i;
+    return -1;
+}
+
+// A window: a name given to a window here, a number (handle), or
+// title=... / class=... looked up with FindWindowA.
+HWND ResolveTarget(const char* spec)
+{
+    if (!spec)
+        return NULL;
+    int i = FindByName(spec);
+    if (i >= 0)
+        return g_windows[i].hwnd;
+    long long v;
+    if (ParseNum(spec, &v))
+        return (HWND)(UINT_PTR)v;
+    return NULL;
+}
+
+HWND ResolveArgs(const Args& a, int index)
+{
+    if (index < a.n)
+        return ResolveTarget(a.v[index]);
+    const char* cls = Opt(a, "class");
+    const char* title = Opt(a, "title");
+    if (cls || title)
+        return FindWindowA(cls, title);
+    return NULL;
+}
+
+// Handle as a reply word: the name when the window is ours.
+void HandleWord(HWND hwnd, char* out, size_t cb)
+{
+    int i = FindByHandle(hwnd);
+    if (hwnd && i >= 0)
+        _snprintf(out, cb, "%s", g_windows[i].szName);
+    else
+        _snprintf(out, cb, "0x%lx", (unsigned long)(UINT_PTR)hwnd);
+    out[cb - 1] = 0;
+}
+
+void Record(int iWindow, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int* piEntry)
+{
+    const MSG* d = g_pDispatching;
+    bool fPosted = g_nDepth == 0 && d && d->hwnd == hwnd && d->message == uMsg && d->wParam == wParam &&
+                   d->lParam == lParam;
+    *piEntry = -1;
+    if (g_nLog >= MAX_LOG) {
+        g_fLogOverflow = true;
+        return;
+    }
+    LogEntry& e = g_log[g_nLog];
+    e.iWindow = iWindow;
+    e.uMsg = uMsg;
+    e.wParam = wParam;
+    e.lParam = lParam;
+    e.fSent = !fPosted;
+    e.hCursor = NULL;
+    *piEntry = g_nLog++;
+}
+
+void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    int* pos = uMsg == WM_VSCROLL ? &w.nVPos : &w.nHPos;
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: *pos -= 1; break;
+    case SB_LINEDOWN: *pos += 1; break;
+    case SB_PAGEUP: *pos -= PAGE_LINES; break;
+    case SB_PAGEDOWN: *pos += PAGE_LINES; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: *pos = (short)HIWORD(wParam); break;
+    case SB_TOP: *pos = 0; break;
+    case SB_BOTTOM: *pos = SCROLL_MAX; break;
+    default: return;  // SB_ENDSCROLL and unknown codes move nothing
+    }
+    if (*pos < 0) *pos = 0;
+    if (*pos > SCROLL_MAX) *pos = SCROLL_MAX;
+    HWND hwndBar = (HWND)lParam;
+    if (hwndBar)
+        SetScrollPos(hwndBar, SB_CTL, *pos, TRUE);
+    else if (GetWindowLongA(w.hwnd, GWL_STYLE) & (uMsg == WM_VSCROLL ? WS_VSCROLL : WS_HSCROLL))
+        SetScrollPos(w.hwnd, uMsg == WM_VSCROLL ? SB_VERT : SB_HORZ, *pos, TRUE);
+}
+
+// The window procedure of every class registered here: it records the
+// message, scrolls only on WM_VSCROLL/WM_HSCROLL and leaves everything else,
+// WM_MOUSEWHEEL included, to DefWindowProcA.
+LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    int i = FindByHandle(hwnd);
+    if (i < 0 && g_iCreating >= 0 && !g_windows[g_iCreating].hwnd) {
+        // First message of the window CmdWindow is creating (for a top-level
+        // window that is WM_GETMINMAXINFO, before WM_NCCREATE).
+        i = g_iCreating;
+        g_windows[i].hwnd = hwnd;
+    }
+    int iEntry = -1;
+    if (i >= 0)
+        Record(i, hwnd, uMsg, wParam, lParam, &iEntry);
+    LRESULT r;
+    g_nDepth++;
+    if ((uMsg == WM_VSCROLL || uMsg == WM_HSCROLL) && i >= 0) {
+        TrackScroll(g_windows[i], uMsg, wParam, lParam);
+        r = 0;
+    } else {
+        r = DefWindowProcA(hwnd, uMsg, wParam, lParam);
+    }
+    g_nDepth--;
+    if (iEntry >= 0)
+        g_log[iEntry].hCursor = GetCursor();
+    if (uMsg == WM_NCDESTROY && i >= 0)
+        g_windows[i].hwnd = NULL;  // the name may be given again
+    return r;
+}
+
+// Scroll bar controls keep their own class and procedure; they are
+// subclassed only to record.
+LRESULT CALLBACK SubclassProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    int i = FindByHandle(hwnd);
+    if (i < 0)
+        return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+    WNDPROC pfn = g_windows[i].pfnOriginal;
+    int iEntry = -1;
+    Record(i, hwnd, uMsg, wParam, lParam, &iEntry);
+    g_nDepth++;
+    LRESULT r = CallWindowProcA(pfn, hwnd, uMsg, wParam, lParam);
+    g_nDepth--;
+    if (iEntry >= 0)
+        g_log[iEntry].hCursor = GetCursor();
+    if (uMsg == WM_NCDESTROY) {
+        g_windows[i].hwnd = NULL;
+    }
+    return r;
+}
+
+bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor)
+{
+    WNDCLASSA wc;
+    if (GetClassInfoA(GetModuleHandleA(NULL), name, &wc))
+        return true;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.style = fDblClks ? CS_DBLCLKS : 0;
+    wc.lpfnWndProc = ProbeWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = fNoCursor ? NULL : LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0;
+}
+
+void CmdWindow(const Args& a)
+{
+    if (a.n < 2)
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden]");
+    const char* name = a.v[1];
+    if (FindByName(name) >= 0)
+        return Reply("err exists %s", name);
+    if (g_nWindows >= MAX_WINDOWS || strlen(name) >= sizeof(g_windows[0].szName))
+        return Reply("err too many windows or name too long");
+    const char* cls = Opt(a, "class", "ProbeWindow");
+    if (!EnsureClass(cls, Flag(a, "dblclks"), Flag(a, "nocursor")))
+        return Reply("err registerclass %lu", GetLastError());
+    HWND parent = ResolveTarget(Opt(a, "parent"));
+    DWORD style = WS_VISIBLE;
+    if (Flag(a, "hidden"))
+        style = 0;
+    if (parent && !Flag(a, "owned"))
+        style |= WS_CHILD | WS_CLIPSIBLINGS;
+    else if (Flag(a, "caption"))
+        style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    else
+        style |= WS_POPUP | WS_BORDER;
+    if (Flag(a, "vscroll")) style |= WS_VSCROLL;
+    if (Flag(a, "hscroll")) style |= WS_HSCROLL;
+    if (Flag(a, "border")) style |= WS_BORDER;
+
+    ProbeWindow& w = g_windows[g_nWindows];
+    ZeroMemory(&w, sizeof(w));
+    lstrcpyA(w.szName, name);
+    g_iCreating = g_nWindows++;
+    HWND hwnd = CreateWindowExA(0, cls, Opt(a, "title", ""), style, (int)Num(Opt(a, "x"), 0),
+                                (int)Num(Opt(a, "y"), 0), (int)Num(Opt(a, "w"), 200),
+                                (int)Num(Opt(a, "h"), 150), parent, NULL, GetModuleHandleA(NULL), NULL);
+    g_iCreating = -1;
+    if (!hwnd) {
+        w.hwnd = NULL;  // the slot keeps its log entries, the name is free
+        return Reply("err createwindow %lu", GetLastError());
+    }
+    if (style & WS_VSCROLL)
+        SetScrollRange(hwnd, SB_VERT, 0, SCROLL_MAX, TRUE);
+    if (style & WS_HSCROLL)
+        SetScrollRange(hwnd, SB_HORZ, 0, SCROLL_MAX, TRUE);
+    UpdateWindow(hwnd);
+    Reply("ok 0x%lx", (unsigned long)(UINT_PTR)hwnd);
+}
+
+void CmdScrollBar(const Args& a)
+{
+    if (a.n < 2 || (!Flag(a, "vert") && !Flag(a, "horz")))
+        return Reply("err usage: scrollbar NAME parent=W vert|horz x= y= w= h=");
+    const char* name = a.v[1];
+    HWND parent = ResolveTarget(Opt(a, "parent"));
+    if (!parent || FindByName(name) >= 0 || g_nWindows >= MAX_WINDOWS ||
+        strlen(name) >= sizeof(g_windows[0].szName))
+        return Reply("err bad parent or name");
+    DWORD style = WS_CHILD | WS_VISIBLE | (Flag(a, "vert") ? SBS_VERT : SBS_HORZ);
+    HWND hwnd = CreateWindowExA(0, "ScrollBar", "", style, (int)Num(Opt(a, "x"), 0), (int)Num(Opt(a, "y"), 0),
+                                (int)Num(Opt(a, "w"), 16), (int)Num(Opt(a, "h"), 100), parent, NULL,
+                                GetModuleHandleA(NULL), NULL);
+    if (!hwnd)
+        return Reply("err createwindow %lu", GetLastError());
+    SetScrollRange(hwnd, SB_CTL, 0, SCROLL_MAX, TRUE);
+    ProbeWindow& w = g_windows[g_nWindows++];
+    ZeroMemory(&w, sizeof(w));
+    lstrcpyA(w.szName, name);
+    w.hwnd = hwnd;
+    w.pfnOriginal = (WNDPROC)SetWindowLongPtrA(hwnd, GWLP_WNDPROC, (LONG_PTR)SubclassProc);
+    Reply("ok 0x%lx", (unsigned long)(UINT_PTR)hwnd);
+}
+
+const char* CursorName(HCURSOR h)
+{
+    static const struct { LPCSTR id; const char* name; } known[] = {
+        {IDC_ARROW, "arrow"}, {IDC_IBEAM, "ibeam"}, {IDC_WAIT, "wait"}, {IDC_CROSS, "cross"},
+        {IDC_UPARROW, "uparrow"}, {IDC_SIZENWSE, "sizenwse"}, {IDC_SIZENESW, "sizenesw"},
+        {IDC_SIZEWE, "sizewe"}, {IDC_SIZENS, "sizens"}, {IDC_SIZEALL, "sizeall"}, {IDC_NO, "no"},
+        {IDC_APPSTARTING, "appstarting"},
+    };
+    if (!h)
+        return "0";
+    for (size_t i = 0; i < sizeof(known) / sizeof(known[0]); ++i)
+        if (LoadCursorA(NULL, known[i].id) == h)
+            return known[i].name;
+    return NULL;
+}
+
+void CmdLog(const Args& a)
+{
+    Reply("ok %d%s", g_nLog, g_fLogOverflow ? " overflow" : "");
+    char line[256];
+    for (int i = 0; i < g_nLog; ++i) {
+        const LogEntry& e = g_log[i];
+        const char* cur = CursorName(e.hCursor);
+        char curHex[24];
+        if (!cur) {
+            _snprintf(curHex, sizeof(curHex), "0x%lx", (unsigned long)(UINT_PTR)e.hCursor);
+            curHex[sizeof(curHex) - 1] = 0;
+            cur = curHex;
+        }
+        int n = _snprintf(line, sizeof(line) - 1, "%s 0x%x 0x%lx 0x%lx %c %s\n", g_windows[e.iWindow].szName,
+                          e.uMsg, (unsigned long)e.wParam, (unsigned long)e.lParam, e.fSent ? 'S' : 'P', cur);
+        if (n < 0)
+            n = sizeof(line) - 1;
+        WriteOut(line, n);
+    }
+    if (Flag(a, "clear")) {
+        g_nLog = 0;
+        g_fLogOverflow = false;
+    }
+}
+
+HKEY RootKey(const char* s)
+{
+    if (!s) return NULL;
+    if (!strcmp(s, "HKCU")) return HKEY_CURRENT_USER;
+    if (!strcmp(s, "HKLM")) return HKEY_LOCAL_MACHINE;
+    if (!strcmp(s, "HKCR")) return HKEY_CLASSES_ROOT;
+    if (!strcmp(s, "HKU")) return HKEY_USERS;
+    return NULL;
+}
+
+// regset ROOT PATH NAME TYPE DATA; NAME "%" (empty) is the default value;
+// TYPE sz (DATA written with its terminator), sznul (without it), dword,
+// binary (DATA in hex).
+void CmdRegSet(const Args& a)
+{
+    HKEY root = a.n >= 6 ? RootKey(a.v[1]) : NULL;
+    if (!root)
+        return Reply("err usage: regset HKCU|HKLM PATH NAME sz|sznul|dword|binary DATA");
+    HKEY hk;
+    LONG rc = RegCreateKeyExA(root, a.v[2], 0, NULL, 0, KEY_SET_VALUE, NULL, &hk, NULL);
+    if (rc != ERROR_SUCCESS)
+        return Reply("err create %ld", rc);
+    const char* type = a.v[4];
+    const char* data = a.v[5];
+    BYTE buf[LINE_MAX_BYTES];
+    DWORD cb = 0, t = REG_SZ;
+    if (!strcmp(type, "sz") || !strcmp(type, "sznul")) {
+        cb = (DWORD)strlen(data) + (type[2] ? 0 : 1);
+        memcpy(buf, data, cb);
+    } else if (!strcmp(type, "dword")) {
+        DWORD v = (DWORD)Num(data, 0);
+        memcpy(buf, &v, 4);
+        cb = 4;
+        t = REG_DWORD;
+    } else if (!strcmp(type, "binary")) {
+        t = REG_BINARY;
+        for (const char* p = data; p[0] && p[1] && cb < sizeof(buf); p += 2)
+            buf[cb++] = (BYTE)(HexDigit(p[0]) * 16 + HexDigit(p[1]));
+    } else {
+        RegCloseKey(hk);
+        return Reply("err type %s", type);
+    }
+    rc = RegSetValueExA(hk, a.v[3], 0, t, buf, cb);
+    RegCloseKey(hk);
+    if (rc != ERROR_SUCCESS)
+        return Reply("err set %ld", rc);
+    Reply("ok");
+}
+
+// regget ROOT PATH NAME -> ok TYPE HEXBYTES
+void CmdRegGet(const Args& a)
+{
+    HKEY root = a.n >= 4 ? RootKey(a.v[1]) : NULL;
+    if (!root)
+        return Reply("err usage: regget HKCU|HKLM PATH NAME");
+    HKEY hk;
+    LONG rc = RegOpenKeyExA(root, a.v[2], 0, KEY_QUERY_VALUE, &hk);
+    if (rc != ERROR_SUCCESS)
+        return Reply("err open %ld", rc);
+    BYTE buf[1024];
+    DWORD cb = sizeof(buf), t = 0;
+    rc = RegQueryValueExA(hk, a.v[3], NULL, &t, buf, &cb);
+    RegCloseKey(hk);
+    if (rc != ERROR_SUCCESS)
+        return Reply("err query %ld", rc);
+    char hex[2 * sizeof(buf) + 2];
+    for (DWORD i = 0; i < cb; ++i)
+        _snprintf(hex + 2 * i, 3, "%02X", buf[i]);
+    hex[2 * cb] = 0;
+    Reply("ok %lu %s", t, cb ? hex : "%");
+}
+
+void CmdRegDelete(const Args& a, bool fKey)
+{
+    HKEY root = a.n >= (fKey ? 3 : 4) ? RootKey(a.v[1]) : NULL;
+    if (!root)
+        return Reply("err usage: regdelkey ROOT PATH | regdelvalue ROOT PATH NAME");
+    LONG rc;
+    if (fKey) {
+        rc = RegDeleteKeyA(root, a.v[2]);
+    } else {
+        HKEY hk;
+        rc = RegOpenKeyExA(root, a.v[2], 0, KEY_SET_VALUE, &hk);
+        if (rc == ERROR_SUCCESS) {
+            rc = RegDeleteValueA(hk, a.v[3]);
+            RegCloseKey(hk);
+        }
+    }
+    Reply(rc == ERROR_SUCCESS ? "ok" : "err %ld", rc);
+}
+
+void CmdState()
+{
+    char f[40], act[40], fg[40], cap[40];
+    HandleWord(GetFocus(), f, sizeof(f));
+    HandleWord(GetActiveWindow(), act, sizeof(act));
+    HandleWord(GetForegroundWindow(), fg, sizeof(fg));
+    HandleWord(GetCapture(), cap, sizeof(cap));
+    Reply("ok focus=%s active=%s foreground=%s capture=%s", f, act, fg, cap);
+}
+
+void CmdMessage(const Args& a, bool fSend, bool fPeek)
+{
+    HWND hwnd = a.n >= 2 ? ResolveTarget(a.v[1]) : NULL;
+    long long msg, wp = 0, lp = 0;
+    if (!hwnd || a.n < 3 || !ParseNum(a.v[2], &msg) || (a.n > 3 && !ParseNum(a.v[3], &wp)) ||
+        (a.n > 4 && !ParseNum(a.v[4], &lp)))
+        return Reply("err usage: post|send|postpeek WINDOW MSG [WPARAM [LPARAM]]");
+    if (fSend) {
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(hwnd, (UINT)msg, (WPARAM)wp, (LPARAM)lp, SMTO_NORMAL, SEND_TIMEOUT_MS, &result))
+            return Reply("err send %lu", GetLastError());
+        return Reply("ok 0x%lx", (unsigned long)result);
+    }
+    if (!PostMessageA(hwnd, (UINT)msg, (WPARAM)wp, (LPARAM)lp))
+        return Reply("err post %lu", GetLastError());
+    if (fPeek) {
+        // Look at the message without removing it, as applications that
+        // peek before they get do; the loop then retrieves it as usual.
+        MSG m;
+        BOOL found = PeekMessageA(&m, hwnd, (UINT)msg, (UINT)msg, PM_NOREMOVE);
+        return Reply("ok %s", found ? "peeked" : "notfound");
+    }
+    Reply("ok");
+}
+
+void CmdSleep(const Args& a)
+{
+    long long ms = a.n >= 2 ? Num(a.v[1], 0) : 0;
+    if (ms < 0) ms = 0;
+    if (ms > MAX_SLEEP_MS) ms = MAX_SLEEP_MS;
+    Sleep((DWORD)ms);
+    Reply("ok");
+}
+
+void CmdOsInfo()
+{
+    OSVERSIONINFOA vi;
+    ZeroMemory(&vi, sizeof(vi));
+    vi.dwOSVersionInfoSize = sizeof(vi);
+    GetVersionExA(&vi);
+    UINT lines = 0;
+    SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    Reply("ok platform=%lu major=%lu minor=%lu acp=%u wheellines=%u", vi.dwPlatformId, vi.dwMajorVersion,
+          vi.dwMinorVersion, GetACP(), lines);
+}
+
+void CmdInfo(const Args& a)
+{
+    HWND hwnd = ResolveArgs(a, 1);
+    if (!hwnd || !IsWindow(hwnd))
+        return Reply("err no window");
+    char cls[256], title[512], ecls[800], etitle[1600], parent[40];
+    GetClassNameA(hwnd, cls, sizeof(cls));
+    GetWindowTextA(hwnd, title, sizeof(title));
+    Escape(cls, ecls, sizeof(ecls));
+    Escape(title, etitle, sizeof(etitle));
+    HandleWord(GetParent(hwnd), parent, sizeof(parent));
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    Reply("ok hwnd=0x%lx class=%s title=%s parent=%s rect=%ld,%ld,%ld,%ld visible=%d", (unsigned long)(UINT_PTR)hwnd,
+          ecls, etitle, parent, r.left, r.top, r.right, r.bottom, IsWindowVisible(hwnd) ? 1 : 0);
+}
+
+void RunCommand(char* line)
+{
+    Args a;
+    SplitArgs(line, &a);
+    if (a.n == 0)
+        return Reply("err empty");
+    const char* c = a.v[0];
+    if (!strcmp(c, "ping")) return Reply("ok pong");
+    if (!strcmp(c, "window")) return CmdWindow(a);
+    if (!strcmp(c, "scrollbar")) return CmdScrollBar(a);
+    if (!strcmp(c, "log")) return CmdLog(a);
+    if (!strcmp(c, "clear")) { g_nLog = 0; g_fLogOverflow = false; return Reply("ok"); }
+    if (!strcmp(c, "count")) return Reply("ok %d", g_nLog);
+    if (!strcmp(c, "post")) return CmdMessage(a, false, false);
+    if (!strcmp(c, "postpeek")) return CmdMessage(a, false, true);
+    if (!strcmp(c, "send")) return CmdMessage(a, true, false);
+    if (!strcmp(c, "state")) return CmdState();
+    if (!strcmp(c, "info")) return CmdInfo(a);
+    if (!strcmp(c, "osinfo")) return CmdOsInfo();
+    if (!strcmp(c, "sleep")) return CmdSleep(a);
+    if (!strcmp(c, "regset")) return CmdRegSet(a);
+    if (!strcmp(c, "regget")) return CmdRegGet(a);
+    if (!strcmp(c, "regdelkey")) return CmdRegDelete(a, true);
+    if (!strcmp(c, "regdelvalue")) return CmdRegDelete(a, false);
+    if (!strcmp(c, "find")) {
+        HWND h = FindWindowA(Opt(a, "class"), Opt(a, "title"));
+        return Reply("ok 0x%lx", (unsigned long)(UINT_PTR)h);
+    }
+    if (!strcmp(c, "cursorpos")) {
+        POINT pt = {0, 0};
+        BOOL ok = GetCursorPos(&pt);
+        return Reply(ok ? "ok %ld %ld" : "err getcursorpos", pt.x, pt.y);
+    }
+    if (!strcmp(c, "setcursorpos") && a.n >= 3)
+        return Reply(SetCursorPos((int)Num(a.v[1], 0), (int)Num(a.v[2], 0)) ? "ok" : "err setcursorpos");
+    if (!strcmp(c, "loop") && a.n >= 2) {
+        if (!strcmp(a.v[1], "get")) g_loopMode = LOOP_GET;
+        else if (!strcmp(a.v[1], "peek")) g_loopMode = LOOP_PEEK;
+        else if (!strcmp(a.v[1], "peekremove")) g_loopMode = LOOP_PEEKREMOVE;
+        else return Reply("err loop get|peek|peekremove");
+        return Reply("ok");
+    }
+    // Commands on one window.
+    HWND hwnd = a.n >= 2 ? ResolveTarget(a.v[1]) : NULL;
+    if (!strcmp(c, "hwnd")) return Reply(hwnd ? "ok 0x%lx" : "err no window", (unsigned long)(UINT_PTR)hwnd);
+    if (!strcmp(c, "focus")) {
+        char prev[40];
+        HandleWord(SetFocus(hwnd), prev, sizeof(prev));
+        return Reply("ok %s", prev);
+    }
+    if (!strcmp(c, "active")) {
+        char prev[40];
+        HandleWord(SetActiveWindow(hwnd), prev, sizeof(prev));
+        return Reply("ok %s", prev);
+    }
+    if (!strcmp(c, "foreground")) return Reply("ok %d", SetForegroundWindow(hwnd) ? 1 : 0);
+    if (!strcmp(c, "rect") || !strcmp(c, "client")) {
+        RECT r;
+        if (!hwnd || !GetWindowRect(hwnd, &r))
+            return Reply("err no window");
+        if (c[0] == 'c') {
+            GetClientRect(hwnd, &r);
+            MapWindowPoints(hwnd, NULL, (POINT*)&r, 2);
+        }
+        return Reply("ok %ld %ld %ld %ld", r.left, r.top, r.right, r.bottom);
+    }
+    if (!strcmp(c, "scrollpos")) {
+        int i = FindByHandle(hwnd);
+        if (!hwnd || i < 0)
+            return Reply("err not a probe window");
+        return Reply("ok %d %d", g_windows[i].nVPos, g_windows[i].nHPos);
+    }
+    if (!strcmp(c, "move") && a.n >= 6) {
+        BOOL ok = MoveWindow(hwnd, (int)Num(a.v[2], 0), (int)Num(a.v[3], 0), (int)Num(a.v[4], 0),
+                             (int)Num(a.v[5], 0), TRUE);
+        return Reply(ok ? "ok" : "err move %lu", GetLastError());
+    }
+    if (!strcmp(c, "destroy")) {
+        int i = FindByHandle(hwnd);
+        if (!hwnd || i < 0)
+            return Reply("err not a probe window");
+        BOOL ok = DestroyWindow(hwnd);
+        return Reply(ok ? "ok" : "err destroy %lu", GetLastError());
+    }
+    if (!strcmp(c, "exit")) {
+        g_nExitCode = a.n >= 2 ? (int)Num(a.v[1], 0) : 0;
+        g_fQuit = true;
+        Reply("ok bye");
+        PostQuitMessage(g_nExitCode);
+        return;
+    }
+    Reply("err unknown command %s", c);
+}
+
+LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_PROBE_COMMAND: {
+        char* line = (char*)lParam;
+        RunCommand(line);
+        HeapFree(GetProcessHeap(), 0, line);
+        return 0;
+    }
+    case WM_PROBE_EOF:
+        g_fQuit = true;
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+DWORD WINAPI ReaderThread(LPVOID)
+{
+    HANDLE hIn = GetStdHandle(STD_INPUT_HANDLE);
+    static char buf[LINE_MAX_BYTES];
+    int used = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (used >= (int)sizeof(buf) - 1)
+            used = 0;  // an over-long line is dropped
+        if (!ReadFile(hIn, buf + used, sizeof(buf) - 1 - used, &got, NULL) || got == 0)
+            break;
+        used += (int)got;
+        int start = 0;
+        for (int i = 0; i < used; ++i) {
+            if (buf[i] != '\n')
+                continue;
+            int len = i - start;
+            char* line = (char*)HeapAlloc(GetProcessHeap(), 0, len + 1);
+            if (line) {
+                memcpy(line, buf + start, len);
+                line[len] = 0;
+                if (!PostMessageA(g_hwndControl, WM_PROBE_COMMAND, 0, (LPARAM)line))
+                    HeapFree(GetProcessHeap(), 0, line);
+            }
+            start = i + 1;
+        }
+        memmove(buf, buf + start, used - start);
+        used -= start;
+    }
+    PostMessageA(g_hwndControl, WM_PROBE_EOF, 0, 0);
+    return 0;
+}
+
+DWORD WINAPI WatchdogThread(LPVOID param)
+{
+    Sleep((DWORD)(UINT_PTR)param);
+    ExitProcess(3);
+}
+
+void Dispatch(MSG* m)
+{
+    TranslateMessage(m);
+    const MSG* outer = g_pDispatching;
+    int depth = g_nDepth;
+    g_pDispatching = m;
+    g_nDepth = 0;
+    DispatchMessageA(m);
+    g_pDispatching = outer;
+    g_nDepth = depth;
+}
+
+int MessageLoop()
+{
+    MSG m;
+    while (!g_fQuit) {
+        switch (g_loopMode) {
+        case LOOP_GET:
+            if (GetMessageA(&m, NULL, 0, 0) <= 0)
+                return g_nExitCode;
+            Dispatch(&m);
+            break;
+        case LOOP_PEEK:
+            if (!PeekMessageA(&m, NULL, 0, 0, PM_NOREMOVE)) {
+                MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+                break;
+            }
+            if (GetMessageA(&m, NULL, 0, 0) <= 0)
+                return g_nExitCode;
+            Dispatch(&m);
+            break;
+        case LOOP_PEEKREMOVE:
+            if (!PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+                break;
+            }
+            if (m.message == WM_QUIT)
+                return g_nExitCode;
+            Dispatch(&m);
+            break;
+        }
+    }
+    return g_nExitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    DWORD lifetimeMs = 300 * 1000;
+    for (int i = 1; i < argc; ++i)
+        if (!strncmp(argv[i], "--lifetime=", 11))
+            lifetimeMs = (DWORD)strtoul(argv[i] + 11, NULL, 10) * 1000;
+    g_hStdout = GetStdHandle(STD_OUTPUT_HANDLE);
+
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.lpfnWndProc = ControlWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "ProbeControl";
+    RegisterClassA(&wc);
+    g_hwndControl = CreateWindowExA(0, "ProbeControl", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                                    GetModuleHandleA(NULL), NULL);
+    if (!g_hwndControl) {
+        Reply("err control window %lu", GetLastError());
+        return 2;
+    }
+    CreateThread(NULL, 0, WatchdogThread, (LPVOID)(UINT_PTR)lifetimeMs, 0, NULL);
+    CreateThread(NULL, 0, ReaderThread, NULL, 0, NULL);
+    Reply("ok ready pid=%lu tid=%lu", GetCurrentProcessId(), GetCurrentThreadId());
+    // The windows go with the process: destroying a shown top-level window
+    // one by one costs Wine 2 s each without a window manager.
+    ExitProcess((UINT)MessageLoop());
+}

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end tests: every tests/e2e/test_*.py, in one Wine
+environment (the run's, from scripts/test, or one of its own).
+
+    tests/e2e/run.py [-k SUBSTRING]... [--list] [--timeout SECONDS]
+
+Prints one line per case (PASS, FAIL, ERROR, SKIP with the reason) and ends
+with "e2e: N passed, N failed, N skipped". Exit code 1 when a case failed.
+"""
+
+import argparse
+import os
+import signal
+import sys
+import time
+import traceback
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import harness  # noqa: E402
+
+
+class CaseTimeout(Exception):
+    pass
+
+
+def _on_alarm(*_):
+    raise CaseTimeout("the case ran past its time limit")
+
+
+def iter_cases(suite):
+    for t in suite:
+        if isinstance(t, unittest.TestSuite):
+            yield from iter_cases(t)
+        else:
+            yield t
+
+
+class Result(unittest.TestResult):
+    def __init__(self, timeout):
+        super().__init__()
+        self.timeout = timeout
+        self.passed = 0
+        self.lines = []
+
+    def startTest(self, test):
+        super().startTest(test)
+        self._t0 = time.monotonic()
+        self._skipped_parts = []
+        signal.alarm(self.timeout)
+
+    def stopTest(self, test):
+        signal.alarm(0)
+        super().stopTest(test)
+
+    def _say(self, word, test, detail=""):
+        took = time.monotonic() - self._t0
+        print("%-5s %s (%.1f s)%s" % (word, test.id(), took, detail), flush=True)
+
+    def addSuccess(self, test):
+        if self._skipped_parts:
+            # A case of which a part was skipped has not passed.
+            super().addSkip(test, "; ".join(self._skipped_parts))
+            self._say("SKIP", test, ": " + "; ".join(self._skipped_parts))
+            return
+        super().addSuccess(test)
+        self.passed += 1
+        self._say("PASS", test)
+
+    def addSubTest(self, test, subtest, err):
+        if err is None:
+            return
+        if issubclass(err[0], unittest.SkipTest):
+            return
+        super().addSubTest(test, subtest, err)
+        word = "FAIL" if issubclass(err[0], test.failureException) else "ERROR"
+        self._say(word, subtest)
+        print(self._exc(err), flush=True)
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self._say("FAIL", test)
+        print(self._exc(err), flush=True)
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self._say("ERROR", test)
+        print(self._exc(err), flush=True)
+
+    def addSkip(self, test, reason):
+        if isinstance(test, unittest.case._SubTest):
+            self._skipped_parts.append("%s %s" % (test._subDescription(), reason))
+            return
+        super().addSkip(test, reason)
+        self._say("SKIP", test, ": " + reason)
+
+    def addExpectedFailure(self, test, err):
+        super().addExpectedFailure(test, err)
+        self._say("XFAIL", test)
+
+    def addUnexpectedSuccess(self, test):
+        super().addUnexpectedSuccess(test)
+        self._say("XPASS", test)
+
+    @staticmethod
+    def _exc(err):
+        etype, value, tb = err
+        if etype is AssertionError:
+            return "    " + str(value).replace("\n", "\n    ")
+        return "".join(traceback.format_exception(etype, value, tb))
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("-k", action="append", default=[], help="run cases whose id contains this")
+    ap.add_argument("--list", action="store_true", help="list the cases and stop")
+    ap.add_argument("--timeout", type=int, default=180, help="limit of one case, seconds")
+    args = ap.parse_args(argv)
+
+    loader = unittest.TestLoader()
+    suite = loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
+    cases = [c for c in iter_cases(suite) if not args.k or any(k in c.id() for k in args.k)]
+    broken = [c for c in cases if c.__class__.__name__ == "_FailedTest"]
+    if args.list:
+        for c in cases:
+            print(c.id())
+        return 0
+
+    signal.signal(signal.SIGALRM, _on_alarm)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    result = Result(args.timeout)
+    try:
+        if cases and len(broken) < len(cases):
+            harness.environment()
+        unittest.TestSuite(cases).run(result)
+    finally:
+        harness.end_environment()
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    skipped = len(result.skipped)
+    passed = result.passed + len(result.expectedFailures)
+    print("e2e: %d passed, %d failed, %d skipped" % (passed, failed, skipped), flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
