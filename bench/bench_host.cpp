@@ -1,0 +1,84 @@
+// Installs the empty global WH_GETMESSAGE hook (BenchEmptyHook.dll, beside
+// this program) for as long as its hidden window lives. It answers
+// UM_GETHOOK like the controller, so the measuring process waits for either
+// host in the same way. WM_CLOSE ends it; the hook is removed before exit,
+// since Wine keeps a dead installer's global hooks acting.
+#include <windows.h>
+#include <stdio.h>
+
+#include "bench_protocol.h"
+
+static HHOOK s_hhk;
+
+static LRESULT CALLBACK HostWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case BENCH_UM_GETHOOK:
+        return wParam == 0 ? (LRESULT)s_hhk : 0;
+    case WM_DESTROY:
+        if (s_hhk)
+            UnhookWindowsHookEx(s_hhk);
+        s_hhk = NULL;
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+static bool BesideMe(const char* name, char* out, DWORD cb)
+{
+    DWORD n = GetModuleFileNameA(NULL, out, cb);
+    if (n == 0 || n >= cb)
+        return false;
+    char* slash = NULL;
+    for (char* p = out; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            slash = p;
+    char* dst = slash ? slash + 1 : out;
+    if ((DWORD)(dst - out) + lstrlenA(name) + 1 > cb)
+        return false;
+    lstrcpyA(dst, name);
+    return true;
+}
+
+int main()
+{
+    char szPath[MAX_PATH];
+    if (!BesideMe("BenchEmptyHook.dll", szPath, sizeof szPath)) {
+        fprintf(stderr, "BenchHost: path too long\n");
+        return 2;
+    }
+    HMODULE hmod = LoadLibraryA(szPath);
+    HOOKPROC proc = hmod ? (HOOKPROC)GetProcAddress(hmod, "GetMsgProc") : NULL;
+    if (!proc) {
+        fprintf(stderr, "BenchHost: cannot load %s (%lu)\n", szPath, GetLastError());
+        return 2;
+    }
+    s_hhk = SetWindowsHookExA(WH_GETMESSAGE, proc, hmod, 0);
+    if (!s_hhk) {
+        fprintf(stderr, "BenchHost: SetWindowsHookExA failed (%lu)\n", GetLastError());
+        return 2;
+    }
+
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof wc);
+    wc.lpfnWndProc = HostWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "RolvikBenchHostClass";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, BENCH_HOST_TITLE, WS_OVERLAPPED, 0, 0, 0, 0, NULL, NULL,
+                                wc.hInstance, NULL);
+    if (!hwnd) {
+        UnhookWindowsHookEx(s_hhk);
+        fprintf(stderr, "BenchHost: no window (%lu)\n", GetLastError());
+        return 2;
+    }
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (s_hhk)
+        UnhookWindowsHookEx(s_hhk);
+    return 0;
+}

@@ -1,0 +1,70 @@
+// RolvikBench.exe MODE [name=value ...]: one measuring process per mode;
+// scripts/bench starts them in turn under each configuration and reads the
+// "key value" lines they print.
+#include "bench_common.h"
+
+#include <stdio.h>
+#include <string.h>
+
+struct Mode {
+    const char* name;
+    int (*run)(int, char**);
+};
+
+static const Mode kModes[] = {
+    {"messages", RunMessages}, {"target", RunTarget},   {"wheel", RunWheel}, {"pan", RunPan},
+    {"getcursor", RunGetCursor}, {"load", RunLoad}, {"close", RunClose}, {"idle", RunIdle},
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2)
+        for (const Mode& m : kModes)
+            if (strcmp(argv[1], m.name) == 0)
+                return m.run(argc, argv);
+    fprintf(stderr, "usage: RolvikBench.exe messages|target|wheel|pan|getcursor|load|close|idle [name=value ...]\n");
+    return 2;
+}
+
+int RunClose(int argc, char** argv)
+{
+    // Ends a host by its window title and waits (bounded) for the window to go.
+    const char* title = ArgText(argc, argv, "title", NULL);
+    if (!title)
+        return 2;
+    HWND hwnd = FindWindowA(NULL, title);
+    if (!hwnd)
+        return 0;
+    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    DWORD start = GetTickCount();
+    while (IsWindow(hwnd)) {
+        if (GetTickCount() - start > 5000)
+            return 1;
+        Sleep(10);
+    }
+    return 0;
+}
+
+static LRESULT CALLBACK IdleWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+int RunIdle(int argc, char** argv)
+{
+    // Holds the desktop open for the whole run: Wine ends its desktop process
+    // a moment after the last window goes, and starting it again costs
+    // seconds, which would land inside the next process's figures.
+    const char* title = ArgText(argc, argv, "title", "RolvikBenchKeeper");
+    if (!MakeWindow("RolvikBenchKeeper", title, IdleWndProc, NULL))
+        return 1;
+    EmitText("ready", "idle");
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0)
+        DispatchMessageA(&msg);
+    return 0;
+}

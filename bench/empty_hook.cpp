@@ -1,0 +1,13 @@
+// The floor for any WH_GETMESSAGE hook: the procedure does nothing but pass
+// the message on.
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}
+
+extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(NULL, nCode, wParam, lParam);
+}
