@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Runs the test layers after scripts/test has set up and built.
+
+    scripts/test [native] [win32] [e2e] [exports]   (default: all, in this order)
+        [-k SUBSTRING]   (e2e: only cases whose id contains it; repeatable)
+
+One Wine prefix and X display serve the win32 and e2e layers of a run and
+are torn down at its end. Ends with one line per layer and a total line;
+exit code 1 when a layer failed.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+SCRIPTS = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(SCRIPTS)
+sys.path.insert(0, SCRIPTS)
+
+from winenv import WineEnv  # noqa: E402
+
+LAYERS = ("native", "win32", "e2e", "exports")
+NEEDS = {"native": "native", "win32": "win32", "e2e": "win32", "exports": "win32"}
+CTEST_TIMEOUT = 300          # one test
+LAYER_TIMEOUT = 40 * 60      # one layer
+
+# RolvikD.dll is loaded into every process: these exports and only system
+# DLLs.
+EXPORTS = {"GetMsgProc": 2, "CallWndProc": 3, "QueryRegVakue": 4, "QueryVersion": 5}
+ALLOWED_IMPORTS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
+
+
+class Outcome:
+    def __init__(self, name):
+        self.name, self.passed, self.failed, self.skipped = name, 0, 0, 0
+        self.seconds = 0.0
+        self.note = ""
+        self.broken = False   # the layer itself could not run or ended badly
+
+    @property
+    def ok(self):
+        return not self.broken and self.failed == 0
+
+    def line(self):
+        word = "ok" if self.ok else "FAILED"
+        note = (" - " + self.note) if self.note else ""
+        return "%-8s %4d passed, %d failed, %d skipped  %7.1f s  %s%s" % (
+            self.name + ":", self.passed, self.failed, self.skipped, self.seconds, word, note)
+
+
+def say(msg):
+    print(msg, flush=True)
+
+
+def run_ctest(out, build_dir, env=None, jobs=1):
+    if not os.path.exists(os.path.join(ROOT, build_dir, "CTestTestfile.cmake")):
+        out.broken, out.note = True, "not built"
+        return
+    with tempfile.TemporaryDirectory(prefix="rolvik-ctest-") as tmp:
+        junit = os.path.join(tmp, "junit.xml")
+        cmd = ["ctest", "--test-dir", os.path.join(ROOT, build_dir), "--output-on-failure",
+               "--timeout", str(CTEST_TIMEOUT), "-j", str(jobs), "--output-junit", junit,
+               "--no-tests=error"]
+        try:
+            rc = subprocess.call(cmd, env=env, stdin=subprocess.DEVNULL, timeout=LAYER_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            out.broken, out.note = True, "timed out"
+            return
+        if not os.path.exists(junit):
+            out.broken, out.note = True, "ctest wrote no results (exit %d)" % rc
+            return
+        for case in ET.parse(junit).getroot().iter("testcase"):
+            status = case.get("status", "")
+            if status == "run":
+                out.passed += 1
+            elif status in ("notrun", "disabled") or case.find("skipped") is not None:
+                out.skipped += 1
+            else:
+                out.failed += 1
+        if rc != 0 and out.failed == 0:
+            out.broken, out.note = True, "ctest exit %d" % rc
+        if out.passed + out.failed + out.skipped == 0:
+            out.broken, out.note = True, "no tests"
+
+
+def run_e2e(out, env, patterns):
+    cmd = [sys.executable, os.path.join(ROOT, "tests", "e2e", "run.py")]
+    for k in patterns:
+        cmd += ["-k", k]
+    try:
+        p = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+    except OSError as e:
+        out.broken, out.note = True, str(e)
+        return
+    last = None
+    deadline = time.monotonic() + LAYER_TIMEOUT
+    for raw in p.stdout:
+        line = raw.decode("utf-8", "replace").rstrip("\n")
+        print(line, flush=True)
+        m = re.match(r"e2e: (\d+) passed, (\d+) failed, (\d+) skipped$", line)
+        if m:
+            last = m
+        if time.monotonic() > deadline:
+            p.kill()
+            out.note = "timed out"
+            break
+    rc = p.wait()
+    if not last:
+        out.broken, out.note = True, out.note or "runner ended without a summary (exit %d)" % rc
+        return
+    out.passed, out.failed, out.skipped = (int(last.group(i)) for i in (1, 2, 3))
+    if rc != 0 and out.failed == 0:
+        out.broken, out.note = True, "runner exit %d" % rc
+
+
+def check_exports(out):
+    dll = os.path.join(ROOT, "build", "win32", "bin", "RolvikD.dll")
+    if not os.path.exists(dll):
+        out.broken, out.note = True, "RolvikD.dll not built"
+        return
+    text = subprocess.run(["i686-w64-mingw32-objdump", "-p", dll], capture_output=True, text=True,
+                          timeout=60, check=True).stdout
+    base_m = re.search(r"Export Address Table -- Ordinal Base (\d+)", text)
+    base = int(base_m.group(1)) if base_m else None
+    ordinals = set(int(o) for o in re.findall(r"^\s*\[\s*\d+\] \+base\[\s*(\d+)\]", text, re.M))
+    names = {}
+    in_names = False
+    for line in text.splitlines():
+        if line.startswith("[Ordinal/Name Pointer] Table"):
+            in_names = True
+            continue
+        if in_names:
+            m = re.match(r"\s*\[\s*(\d+)\] (\S+)$", line)
+            if not m:
+                break
+            names[m.group(2)] = base + int(m.group(1)) if base is not None else None
+    imports = set(n.lower() for n in re.findall(r"^\s*DLL Name: (\S+)", text, re.M))
+
+    def check(ok, what, detail):
+        if ok:
+            out.passed += 1
+            say("PASS  exports: " + what)
+        else:
+            out.failed += 1
+            say("FAIL  exports: %s: %s" % (what, detail))
+
+    check(names == EXPORTS, "names and ordinals are exactly %s" % EXPORTS, "found %s" % names)
+    check(ordinals == set(EXPORTS.values()), "ordinals 2 to 5 only, no ordinal 1",
+          "ordinals %s" % sorted(ordinals))
+    check(imports <= ALLOWED_IMPORTS, "imports only system DLLs %s" % sorted(ALLOWED_IMPORTS),
+          "imports %s" % sorted(imports))
+
+
+def main(argv):
+    layers, patterns = [], []
+    it = iter(argv)
+    for a in it:
+        if a == "-k":
+            patterns.append(next(it, ""))
+        elif a in LAYERS:
+            layers.append(a)
+        elif a in ("-h", "--help"):
+            print(__doc__)
+            return 0
+        else:
+            say("test: unknown layer %r (%s)" % (a, ", ".join(LAYERS)))
+            return 2
+    layers = [l for l in LAYERS if l in layers] or list(LAYERS)
+
+    built = {}
+    for tree in sorted(set(NEEDS[l] for l in layers)):
+        say("== build %s" % tree)
+        built[tree] = subprocess.call([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL) == 0
+
+    results = []
+    env = None
+    try:
+        for layer in layers:
+            out = Outcome(layer)
+            results.append(out)
+            t0 = time.monotonic()
+            say("== %s" % layer)
+            if not built[NEEDS[layer]]:
+                out.broken, out.note = True, "build failed"
+            elif layer == "native":
+                run_ctest(out, os.path.join("build", "native"), jobs=os.cpu_count() or 2)
+            elif layer == "exports":
+                check_exports(out)
+            else:
+                if env is None:
+                    t_env = time.monotonic()
+                    env = WineEnv.create(log=say)
+                    out.note = "prefix %.1f s" % (time.monotonic() - t_env)
+                if layer == "win32":
+                    # One case at a time: cases share the prefix's registry
+                    # and global hooks.
+                    run_ctest(out, os.path.join("build", "win32"), env=env.env, jobs=1)
+                else:
+                    run_e2e(out, env.env, patterns)
+            out.seconds = time.monotonic() - t0
+    finally:
+        if env is not None:
+            env.teardown()
+
+    say("")
+    say("== summary")
+    for out in results:
+        say(out.line())
+    total = [sum(getattr(o, f) for o in results) for f in ("passed", "failed", "skipped")]
+    total[1] += sum(1 for o in results if o.broken and o.failed == 0)  # a layer that could not run
+    say("total: %d passed, %d failed, %d skipped" % tuple(total))
+    return 0 if all(o.ok for o in results) else 1
+
+
+if __name__ == "__main__":
+    import signal
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    sys.exit(main(sys.argv[1:]))
