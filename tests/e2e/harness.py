@@ -163,24 +163,28 @@ def _mismatch(exp, got):
 def ok_sequence(actual, expected, context):
     """Compare recorded entries with an expected table ending in END.
     Optional entries may be absent; the first mismatch raises AssertionError
-    with the expected and actual sequences side by side."""
+    with the expected and actual sequences side by side, aligned as matched."""
     if not expected or expected[-1] is not END:
         raise ValueError("expected table must end with END")
     exp = expected[:-1]
+    rows = []           # (expected text, actual text) as the walk paired them
     i = j = 0
     problem = None
     while i < len(exp) and j < len(actual):
         why = _mismatch(exp[i], actual[j])
         if why is None:
+            rows.append((exp[i].describe(), actual[j].describe()))
             i += 1
             j += 1
         elif exp[i].flags & OPTIONAL:
+            rows.append((exp[i].describe(), ""))
             i += 1
         else:
             problem = "%s differs" % why
             break
     if problem is None:
         while i < len(exp) and exp[i].flags & OPTIONAL:
+            rows.append((exp[i].describe(), ""))
             i += 1
         if i < len(exp):
             problem = "expected %s, but the sequence ended" % exp[i].describe()
@@ -188,18 +192,19 @@ def ok_sequence(actual, expected, context):
             problem = "unexpected %s after the end" % actual[j].describe()
     if problem is None:
         return
-    raise AssertionError("%s: %s at expected #%d / actual #%d\n%s"
-                         % (context, problem, i, j, format_side_by_side(exp, actual, i, j)))
+    bad = len(rows)
+    rest_e = [e.describe() for e in exp[i:]] + ["{0}"]
+    rest_a = [a.describe() for a in actual[j:]]
+    for k in range(max(len(rest_e), len(rest_a))):
+        rows.append((rest_e[k] if k < len(rest_e) else "", rest_a[k] if k < len(rest_a) else ""))
+    raise AssertionError("%s: %s (expected #%d, actual #%d)\n%s"
+                         % (context, problem, i, j, format_side_by_side(rows, bad)))
 
 
-def format_side_by_side(exp, actual, i_bad, j_bad):
+def format_side_by_side(rows, bad):
     lines = ["    %-48s | %s" % ("expected", "actual")]
-    n = max(len(exp) + 1, len(actual))
-    for k in range(n):
-        e = exp[k].describe() if k < len(exp) else ("{0}" if k == len(exp) else "")
-        a = actual[k].describe() if k < len(actual) else ""
-        mark = ">>" if k in (i_bad, j_bad) else "  "
-        lines.append("%s%2d %-48s | %s" % (mark, k, e, a))
+    for k, (e, a) in enumerate(rows):
+        lines.append("%s%2d %-48s | %s" % (">>" if k == bad else "  ", k, e, a))
     return "\n".join(lines)
 
 

@@ -122,7 +122,6 @@ def main(argv):
     loader = unittest.TestLoader()
     suite = loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
     cases = [c for c in iter_cases(suite) if not args.k or any(k in c.id() for k in args.k)]
-    broken = [c for c in cases if c.__class__.__name__ == "_FailedTest"]
     if args.list:
         for c in cases:
             print(c.id())
@@ -132,8 +131,7 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     result = Result(args.timeout)
     try:
-        if cases and len(broken) < len(cases):
-            harness.environment()
+        # The Wine environment is made by the first case that needs it.
         unittest.TestSuite(cases).run(result)
     finally:
         harness.end_environment()
