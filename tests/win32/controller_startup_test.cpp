@@ -1,0 +1,336 @@
+// Start-up and shutdown of the real Rolvik.exe: one instance, the hooks by
+// platform code, the library beside the program, the tray icon, Close.
+#include "controller_fixture.h"
+
+#include "controller_texts.h"
+
+namespace {
+
+using namespace ctl;
+
+// --- hook witness ----------------------------------------------------------
+// Started as "win32_tests.exe --rolvik-hook-witness", this program only tells
+// through its exit code which of the controller's system-wide hooks reach a
+// new process: creating a window sends it messages (WH_CALLWNDPROC), taking a
+// posted message retrieves one (WH_GETMESSAGE). The hook library is loaded
+// into the process at the first call of either hook.
+enum { WITNESS_BASE = 100, WITNESS_CALLWNDPROC = 1, WITNESS_GETMESSAGE = 2 };
+
+int RunHookWitnessIfAsked()
+{
+    if (!std::strstr(GetCommandLineA(), "--rolvik-hook-witness"))
+        return 0;
+    int code = WITNESS_BASE;
+    HWND hwnd = CreateWindowA("STATIC", "witness", WS_POPUP, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    SendMessageA(hwnd, WM_NULL, 0, 0);
+    if (GetModuleHandleA("RolvikD.dll"))
+        code |= WITNESS_CALLWNDPROC;
+    PostMessageA(hwnd, WM_NULL, 0, 0);
+    MSG msg;
+    if (GetMessageA(&msg, NULL, 0, 0) > 0)
+        DispatchMessageA(&msg);
+    // Once loaded the library stays: after the first bit this one adds nothing.
+    if (GetModuleHandleA("RolvikD.dll"))
+        code |= WITNESS_GETMESSAGE;
+    DestroyWindow(hwnd);
+    ExitProcess(code);
+    return code;
+}
+
+const int g_witness = RunHookWitnessIfAsked();
+
+// Runs the witness; its exit code, or 0 when it did not finish.
+int Witness()
+{
+    Child witness;
+    char self[MAX_PATH] = {0};
+    GetModuleFileNameA(NULL, self, sizeof self);
+    if (!witness.Start(self, "--rolvik-hook-witness") || !witness.WaitExit())
+        return 0;
+    return static_cast<int>(witness.ExitCode());
+}
+
+// --- cases -----------------------------------------------------------------
+
+TEST(ControllerStartup, SecondStartEndsAtOnceShowsNothingAndAddsNoIcon)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    int iconsBefore = CountTrayIcons();
+    Controller first;
+    ASSERT_TRUE(first.Launch()) << "the first controller did not come up";
+    LRESULT hookBefore = Ask(first.hwnd(), UM_GETHOOK, GETHOOK_GETMESSAGE, 0);
+    int iconsWithFirst = CountTrayIcons();
+    if (iconsBefore >= 0)
+        EXPECT_EQ(iconsBefore + 1, iconsWithFirst) << "the first controller adds one tray icon";
+
+    Child second;
+    ASSERT_TRUE(second.Start(RolvikExe()));
+    // Everything the second start shows would be a window of its process.
+    std::vector<std::string> shown;
+    bool ended = PumpUntil(
+        [&] {
+            for (HWND h : TopWindowsOf(second.Pid(), nullptr, true))
+                shown.push_back(ClassOf(h) + " \"" + TextOf(h) + "\"");
+            return !second.Running();
+        },
+        EXIT_TIMEOUT_MS);
+    ASSERT_TRUE(ended) << "the second start is still running";
+    EXPECT_EQ(0u, second.ExitCode());
+    EXPECT_TRUE(shown.empty()) << "the second start showed " << shown.size() << " window(s), first "
+                               << (shown.empty() ? "" : shown[0]);
+    PumpFor(300);
+    EXPECT_EQ(iconsWithFirst, CountTrayIcons()) << "tray icons after the second start";
+    EXPECT_TRUE(TrayHasIcon(first.hwnd(), TRAY_ICON_ID)) << "the first controller's icon is gone";
+
+    // The first controller is untouched: same window, same hook handle.
+    EXPECT_EQ(first.hwnd(), FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE));
+    EXPECT_EQ(hookBefore, Ask(first.hwnd(), UM_GETHOOK, GETHOOK_GETMESSAGE, 0));
+    EXPECT_TRUE(first.Close());
+    EXPECT_EQ(0u, first.ExitCode());
+}
+
+// Wine reports Windows 95 as platform id 1 (code 95), NT 4.0 and Windows 10
+// as platform id 2, major 4 and 6 (code 400).
+struct PlatformCase {
+    const char* version;
+    bool fCallWndProc;
+};
+
+class ControllerHooks : public ::testing::TestWithParam<PlatformCase> {};
+
+TEST_P(ControllerHooks, InstalledByPlatformCodeAndServedByUmGetHook)
+{
+    const PlatformCase& c = GetParam();
+    ASSERT_TRUE(NoControllerRunning());
+    WineVersion version(c.version);
+    ASSERT_TRUE(version.ok());
+    Controller controller;
+    ASSERT_TRUE(controller.Launch());
+
+    bool ok0 = false, ok1 = false, ok2 = false;
+    LRESULT hhkMsg = Ask(controller.hwnd(), UM_GETHOOK, GETHOOK_GETMESSAGE, 0, &ok0);
+    LRESULT hhkCall = Ask(controller.hwnd(), UM_GETHOOK, GETHOOK_CALLWNDPROC, 0, &ok1);
+    LRESULT other = Ask(controller.hwnd(), UM_GETHOOK, 2, 0, &ok2);
+    ASSERT_TRUE(ok0 && ok1 && ok2) << "the controller did not answer";
+    EXPECT_NE(0, hhkMsg) << c.version << ": the message hook is always installed";
+    if (c.fCallWndProc) {
+        EXPECT_NE(0, hhkCall) << c.version;
+        EXPECT_NE(hhkMsg, hhkCall) << c.version;
+    } else {
+        EXPECT_EQ(0, hhkCall) << c.version << ": no call-window-procedure hook";
+    }
+    EXPECT_EQ(0, other) << c.version << ": UM_GETHOOK wParam 2";
+    // The handles stay the same for the whole run.
+    EXPECT_EQ(hhkMsg, Ask(controller.hwnd(), UM_GETHOOK, GETHOOK_GETMESSAGE, 0));
+    EXPECT_EQ(hhkCall, Ask(controller.hwnd(), UM_GETHOOK, GETHOOK_CALLWNDPROC, 0));
+
+    // And they are real hooks: a new process gets the library through them.
+    int seen = Witness();
+    ASSERT_GE(seen, WITNESS_BASE) << "the witness did not report";
+    EXPECT_EQ(c.fCallWndProc, (seen & WITNESS_CALLWNDPROC) != 0)
+        << c.version << ": library loaded by sent messages (witness " << seen << ")";
+    EXPECT_TRUE((seen & WITNESS_GETMESSAGE) != 0) << c.version << ": library loaded by retrieved messages";
+
+    EXPECT_TRUE(controller.Close());
+    EXPECT_EQ(0u, controller.ExitCode());
+}
+
+INSTANTIATE_TEST_SUITE_P(WineVersions, ControllerHooks,
+                         ::testing::Values(PlatformCase{"win95", false}, PlatformCase{"nt40", true},
+                                           PlatformCase{"win10", true}),
+                         [](const ::testing::TestParamInfo<PlatformCase>& info) {
+                             return std::string(info.param.version);
+                         });
+
+TEST(ControllerShutdown, CloseCommandEndsWithZeroAndRemovesHooksAndIcon)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    WineVersion version("nt40");  // both hooks
+    int iconsBefore = CountTrayIcons();
+    Controller controller;
+    ASSERT_TRUE(controller.Launch());
+    HWND hwnd = controller.hwnd();
+    ASSERT_EQ(WITNESS_BASE | WITNESS_CALLWNDPROC | WITNESS_GETMESSAGE, Witness())
+        << "with the controller running both hooks reach a new process";
+
+    // The pop-up menu delivers Close as WM_COMMAND.
+    PostMessageA(hwnd, WM_COMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(controller.WaitExit()) << "Close did not end the controller";
+    EXPECT_EQ(0u, controller.ExitCode());
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(nullptr, FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE));
+
+    // Wine keeps a global hook alive after its process has ended; only the
+    // controller's own removal takes it away.
+    EXPECT_EQ(WITNESS_BASE, Witness()) << "a hook is still installed after Close";
+    PumpFor(300);
+    if (iconsBefore >= 0)
+        EXPECT_EQ(iconsBefore, CountTrayIcons()) << "the tray icon outlived the controller";
+}
+
+// A folder of this process's own, removed with everything in it at the end.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* tag)
+    {
+        char temp[MAX_PATH] = {0};
+        GetTempPathA(sizeof temp, temp);
+        char path[MAX_PATH];
+        std::snprintf(path, sizeof path, "%sRolvik%s%lu\\", temp, tag, (unsigned long)GetCurrentProcessId());
+        path_ = path;
+        CreateDirectoryA(path_.c_str(), NULL);
+    }
+    ~ScratchFolder()
+    {
+        for (const std::string& f : files_)
+            DeleteFileA(f.c_str());
+        RemoveDirectoryA(path_.c_str());
+    }
+    bool Copy(const std::string& from, const char* name)
+    {
+        std::string to = path_ + name;
+        files_.push_back(to);
+        return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+// PATH for the processes started in the scope.
+class PathPrefix {
+public:
+    explicit PathPrefix(const std::string& dir)
+    {
+        char old[8192] = {0};
+        had_ = GetEnvironmentVariableA("PATH", old, sizeof old) > 0;
+        old_ = old;
+        SetEnvironmentVariableA("PATH", (dir + ";" + old_).c_str());
+    }
+    ~PathPrefix() { SetEnvironmentVariableA("PATH", had_ ? old_.c_str() : NULL); }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+TEST(ControllerStartup, MissingLibraryShowsItsMessageOnceAndEndsWithZero)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    // The program alone in its folder; a good RolvikD.dll in its current
+    // directory and first on PATH must not stand in for the missing one.
+    ScratchFolder alone("Alone"), decoy("Decoy");
+    ASSERT_TRUE(alone.Copy(RolvikExe(), "Rolvik.exe"));
+    ASSERT_TRUE(decoy.Copy(BinDir() + "RolvikD.dll", "RolvikD.dll"));
+    PathPrefix path(decoy.path());
+
+    Child controller;
+    ASSERT_TRUE(controller.Start(alone.path() + "Rolvik.exe", "", decoy.path().c_str()));
+    HWND box = NULL;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::vector<HWND> boxes = TopWindowsOf(controller.Pid(), "#32770", true);
+            box = boxes.empty() ? NULL : boxes[0];
+            return box != NULL || !controller.Running();
+        },
+        START_TIMEOUT_MS));
+    ASSERT_NE(nullptr, box) << "no message box; exit code " << controller.ExitCode()
+                            << (controller.Running() ? " (still running)" : "");
+
+    EXPECT_EQ(std::string(TEXT_APP_CAPTION), TextOf(box)) << "caption";
+    std::vector<std::string> texts, buttons;
+    bool fIcon = false;
+    for (HWND h : ChildrenOf(box)) {
+        std::string cls = ClassOf(h);
+        LONG style = GetWindowLongA(h, GWL_STYLE);
+        if (cls == "Button")
+            buttons.push_back(TextOf(h));
+        else if (cls == "Static" && (style & SS_TYPEMASK) == SS_ICON)
+            fIcon = fIcon || SendMessageA(h, STM_GETICON, 0, 0) != 0;
+        else if (cls == "Static" && !TextOf(h).empty())
+            texts.push_back(TextOf(h));
+    }
+    ASSERT_EQ(1u, texts.size()) << "text controls of the box";
+    EXPECT_EQ(std::string(TEXT_LOAD_FAILED), texts[0]);
+    ASSERT_EQ(1u, buttons.size()) << "a single OK button";
+    EXPECT_EQ("OK", buttons[0]);
+    EXPECT_TRUE(fIcon) << "the box carries an icon";
+    // The window exists before the library is loaded.
+    EXPECT_NE(nullptr, FindControllerOf(controller.Pid()));
+
+    // Dismissed, it does not come back; the program ends with 0.
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    int boxesSeen = 1;
+    bool ended = PumpUntil(
+        [&] {
+            for (HWND h : TopWindowsOf(controller.Pid(), "#32770", true))
+                if (h != box)
+                    ++boxesSeen;
+            return !controller.Running();
+        },
+        EXIT_TIMEOUT_MS);
+    ASSERT_TRUE(ended) << "still running after the message was dismissed";
+    EXPECT_EQ(1, boxesSeen) << "message boxes shown";
+    EXPECT_EQ(0u, controller.ExitCode());
+}
+
+TEST(ControllerTray, RestartedShellGetsTheIconAgain)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    Controller controller;
+    ASSERT_TRUE(controller.Launch());
+    ASSERT_TRUE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID));
+    int icons = CountTrayIcons();
+
+    // What a restarted shell has: no icon of ours.
+    NOTIFYICONDATAA nid;
+    std::memset(&nid, 0, sizeof nid);
+    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nid.hWnd = controller.hwnd();
+    nid.uID = TRAY_ICON_ID;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+    ASSERT_FALSE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID));
+
+    // The shell announces itself to every top-level window.
+    bool ok = false;
+    Ask(controller.hwnd(), RegisterWindowMessageA("TaskbarCreated"), 0, 0, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID)) << "the icon was not added again";
+    PumpFor(200);
+    if (icons >= 0)
+        EXPECT_EQ(icons, CountTrayIcons());
+
+    EXPECT_TRUE(controller.Close());
+    EXPECT_EQ(0u, controller.ExitCode());
+    EXPECT_FALSE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID));
+}
+
+TEST(ControllerTray, IconCarriesItsTip)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    HWND tray = FindWindowA("__winex11_standalone_tray", NULL);
+    Controller controller;
+    ASSERT_TRUE(controller.Launch());
+    if (tray == NULL)
+        tray = FindWindowA("__winex11_standalone_tray", NULL);
+    if (tray == NULL)
+        GTEST_SKIP() << "no Wine tray window on this display: the tip is in the tray manager";
+
+    // The tips live in the tray's own tooltip window, in the shell process.
+    std::vector<HWND> tooltips;
+    PumpUntil([&] { return !(tooltips = TopWindowsOf(ProcessOf(tray), "tooltips_class32")).empty(); }, UI_TIMEOUT_MS);
+    ASSERT_FALSE(tooltips.empty()) << "no tooltip window in the tray's process";
+    std::string tips;
+    for (HWND tooltip : tooltips) {
+        Inspector inspector;
+        ASSERT_TRUE(inspector.Attach(GetWindowThreadProcessId(tooltip, NULL)));
+        tips += inspector.Question(tooltip, INSPECT_MSG_TIPS);
+    }
+    EXPECT_NE(std::string::npos, tips.find(std::string("tip ") + TEXT_TRAY_TIP + "\n")) << "tips seen: " << tips;
+
+    EXPECT_TRUE(controller.Close());
+}
+
+}  // namespace
