@@ -126,13 +126,15 @@ END = Msg(0)  # the sentinel that ends every expected table
 
 class Entry:
     """One recorded message: window name, message, wParam, lParam, whether it
-    was sent (True) or posted, and the cursor in force after it."""
+    was sent (True) or posted, the cursor in force after it and the one in
+    force when it arrived (cursor_in). Cursors are words: a system cursor's
+    name ("arrow"), "0", or the handle in hex."""
 
-    __slots__ = ("win", "msg", "wparam", "lparam", "sent", "cursor")
+    __slots__ = ("win", "msg", "wparam", "lparam", "sent", "cursor", "cursor_in")
 
-    def __init__(self, win, msg, wparam, lparam, sent, cursor):
+    def __init__(self, win, msg, wparam, lparam, sent, cursor, cursor_in=None):
         self.win, self.msg, self.wparam, self.lparam = win, msg, wparam, lparam
-        self.sent, self.cursor = sent, cursor
+        self.sent, self.cursor, self.cursor_in = sent, cursor, cursor_in
 
     def describe(self):
         return "%s %s %s wp=0x%x lp=0x%x cur=%s" % (
@@ -336,13 +338,15 @@ class Probe(_Program):
         """Create a window of class cls (registered on first use). flags:
         vscroll, hscroll, dblclks (class style, on first use), nocursor (class
         without a cursor), hidden, border, caption (a top-level window with
-        caption and system menu), owned (top-level owned by parent).
+        caption and system menu), owned (top-level owned by parent),
+        ownclass (a class of the probe's own even where a system class has
+        the name, e.g. "MDIClient").
         Top-level windows are bordered pop-ups unless caption is given.
         Without a window manager Wine takes 2 s to destroy a shown top-level
         window; exit() leaves them to the process's end, which is quick."""
         if parent is not None and not isinstance(parent, str):
             parent = hex(parent)
-        hwnd = int(self.cmd("window", name, *flags, cls=cls, title=title, parent=parent,
+        hwnd = int(self.cmd("window", name, *flags, title=title, parent=parent, **{"class": cls},
                             x=x, y=y, w=w, h=h), 16)
         self.hwnds[name] = hwnd
         return hwnd
@@ -376,6 +380,30 @@ class Probe(_Program):
     def scrollpos(self, win):
         v, h = self.cmd("scrollpos", self._target(win)).split()
         return int(v), int(h)
+
+    def barpos(self, win):
+        """(SB_VERT, SB_HORZ, SB_CTL) positions of the window's real scroll
+        bars, as GetScrollPos reads them."""
+        return tuple(int(v) for v in self.cmd("barpos", self._target(win)).split())
+
+    def settext(self, win, text):
+        """SetWindowTextA; str is written as Shift-JIS, bytes as they are."""
+        self.cmd("settext", self._target(win), text)
+
+    def answer(self, win, msg, value):
+        """From now on the window answers msg with value (a sent message's
+        result) instead of calling DefWindowProcA; still recorded."""
+        self.cmd("answer", self._target(win), msg, value)
+
+    def register(self, name):
+        """RegisterWindowMessageA(name)."""
+        return int(self.cmd("register", name), 16)
+
+    def window_at(self, x, y):
+        """(window word, class bytes) of WindowFromPoint((x, y)): the name for
+        this probe's windows, else the handle in hex (0x0 for none)."""
+        word, cls = self.cmd("windowat", x, y).split()
+        return word, unescape(cls)
 
     def info(self, win=None, cls=None, title=None):
         args = [self._target(win)] if win is not None else []
@@ -414,9 +442,15 @@ class Probe(_Program):
         return self.cmd("postpeek", self._target(win), msg, wparam & 0xFFFFFFFF,
                         lparam & 0xFFFFFFFF) == "peeked"
 
-    def send(self, win, msg, wparam=0, lparam=0):
+    def send(self, win, msg, wparam=0, lparam=0, cursor=None):
+        """SendMessage (3 s time-out); cursor (a name such as "arrow", 0 or a
+        handle) is set just before, so that the log shows who changed it."""
         return int(self.cmd("send", self._target(win), msg, wparam & 0xFFFFFFFF,
-                            lparam & 0xFFFFFFFF), 16)
+                            lparam & 0xFFFFFFFF, cursor=cursor), 16)
+
+    def post_thread(self, msg, wparam=0, lparam=0):
+        """A message posted to the probe's GUI thread itself (window NULL)."""
+        self.cmd("postthread", msg, wparam & 0xFFFFFFFF, lparam & 0xFFFFFFFF)
 
     def loop(self, mode):
         """Message loop: get (GetMessage), peek (PeekMessage PM_NOREMOVE before
@@ -441,7 +475,8 @@ class Probe(_Program):
         out = []
         for _ in range(n):
             w = self._read(REPLY_TIMEOUT).split()
-            out.append(Entry(w[0], int(w[1], 16), int(w[2], 16), int(w[3], 16), w[4] == "S", w[5]))
+            out.append(Entry(w[0], int(w[1], 16), int(w[2], 16), int(w[3], 16), w[4] == "S", w[5],
+                             w[6] if len(w) > 6 else None))
         return out
 
     def take(self, **select_args):

@@ -5,7 +5,7 @@
 // order (also inside modal loops) and answered on stdout with one line
 // "ok ..." or "err ..." (the log dump adds its entries as further lines).
 // Every message that a window created here receives is recorded in order,
-// with the cursor in force after it was handled.
+// with the cursor in force after it was handled and when it arrived.
 //
 // Arguments are separated by blanks; a byte that is blank, '%', '=' or not
 // printable ASCII is written %XX (so Shift-JIS titles pass unchanged).
@@ -33,6 +33,8 @@ struct ProbeWindow {
     HWND hwnd;
     WNDPROC pfnOriginal;  // set for subclassed system controls
     int nVPos, nHPos;
+    UINT uAnswerMsg;      // answered with lAnswer instead of DefWindowProcA
+    LRESULT lAnswer;
 };
 
 struct LogEntry {
@@ -41,7 +43,8 @@ struct LogEntry {
     WPARAM wParam;
     LPARAM lParam;
     bool fSent;
-    HCURSOR hCursor;
+    HCURSOR hCursorIn;  // in force when the window procedure was entered
+    HCURSOR hCursor;    // in force after it returned
 };
 
 ProbeWindow g_windows[MAX_WINDOWS];
@@ -279,6 +282,7 @@ void Record(int iWindow, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int
     e.wParam = wParam;
     e.lParam = lParam;
     e.fSent = !fPosted;
+    e.hCursorIn = GetCursor();
     e.hCursor = NULL;
     *piEntry = g_nLog++;
 }
@@ -326,6 +330,8 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     if ((uMsg == WM_VSCROLL || uMsg == WM_HSCROLL) && i >= 0) {
         TrackScroll(g_windows[i], uMsg, wParam, lParam);
         r = 0;
+    } else if (i >= 0 && g_windows[i].uAnswerMsg && uMsg == g_windows[i].uAnswerMsg) {
+        r = g_windows[i].lAnswer;
     } else {
         r = DefWindowProcA(hwnd, uMsg, wParam, lParam);
     }
@@ -358,10 +364,12 @@ LRESULT CALLBACK SubclassProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     return r;
 }
 
-bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor)
+// fOwn: a class of this module even where a system class has the name
+// ("MDIClient"), so that the window records like every other.
+bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 {
     WNDCLASSA wc;
-    if (GetClassInfoA(GetModuleHandleA(NULL), name, &wc))
+    if (GetClassInfoA(GetModuleHandleA(NULL), name, &wc) && (!fOwn || wc.lpfnWndProc == ProbeWndProc))
         return true;
     ZeroMemory(&wc, sizeof(wc));
     wc.style = fDblClks ? CS_DBLCLKS : 0;
@@ -376,14 +384,14 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
     if (g_nWindows >= MAX_WINDOWS || strlen(name) >= sizeof(g_windows[0].szName))
         return Reply("err too many windows or name too long");
     const char* cls = Opt(a, "class", "ProbeWindow");
-    if (!EnsureClass(cls, Flag(a, "dblclks"), Flag(a, "nocursor")))
+    if (!EnsureClass(cls, Flag(a, "dblclks"), Flag(a, "nocursor"), Flag(a, "ownclass")))
         return Reply("err registerclass %lu", GetLastError());
     HWND parent = ResolveTarget(Opt(a, "parent"));
     DWORD style = WS_VISIBLE;
@@ -459,21 +467,48 @@ const char* CursorName(HCURSOR h)
     return NULL;
 }
 
+// A cursor as a reply word: a system cursor's name, "0", or the handle.
+const char* CursorWord(HCURSOR h, char* buf, size_t cb)
+{
+    const char* name = CursorName(h);
+    if (name)
+        return name;
+    _snprintf(buf, cb, "0x%lx", (unsigned long)(UINT_PTR)h);
+    buf[cb - 1] = 0;
+    return buf;
+}
+
+// A cursor argument: "arrow" and the other names of CursorName, or a handle.
+bool ParseCursor(const char* s, HCURSOR* out)
+{
+    static const LPCSTR ids[] = {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_UPARROW, IDC_SIZENWSE,
+                                 IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL, IDC_NO, IDC_APPSTARTING};
+    for (size_t i = 0; i < sizeof(ids) / sizeof(ids[0]); ++i) {
+        HCURSOR h = LoadCursorA(NULL, ids[i]);
+        if (!strcmp(s, CursorName(h))) {
+            *out = h;
+            return true;
+        }
+    }
+    long long v;
+    if (!ParseNum(s, &v))
+        return false;
+    *out = (HCURSOR)(UINT_PTR)v;
+    return true;
+}
+
 void CmdLog(const Args& a)
 {
     Reply("ok %d%s", g_nLog, g_fLogOverflow ? " overflow" : "");
     char line[256];
     for (int i = 0; i < g_nLog; ++i) {
         const LogEntry& e = g_log[i];
-        const char* cur = CursorName(e.hCursor);
-        char curHex[24];
-        if (!cur) {
-            _snprintf(curHex, sizeof(curHex), "0x%lx", (unsigned long)(UINT_PTR)e.hCursor);
-            curHex[sizeof(curHex) - 1] = 0;
-            cur = curHex;
-        }
-        int n = _snprintf(line, sizeof(line) - 1, "%s 0x%x 0x%lx 0x%lx %c %s\n", g_windows[e.iWindow].szName,
-                          e.uMsg, (unsigned long)e.wParam, (unsigned long)e.lParam, e.fSent ? 'S' : 'P', cur);
+        char inBuf[24], outBuf[24];
+        const char* curIn = CursorWord(e.hCursorIn, inBuf, sizeof(inBuf));
+        const char* cur = CursorWord(e.hCursor, outBuf, sizeof(outBuf));
+        int n = _snprintf(line, sizeof(line) - 1, "%s 0x%x 0x%lx 0x%lx %c %s %s\n", g_windows[e.iWindow].szName,
+                          e.uMsg, (unsigned long)e.wParam, (unsigned long)e.lParam, e.fSent ? 'S' : 'P', cur,
+                          curIn);
         if (n < 0)
             n = sizeof(line) - 1;
         WriteOut(line, n);
@@ -593,6 +628,14 @@ void CmdMessage(const Args& a, bool fSend, bool fPeek)
         (a.n > 4 && !ParseNum(a.v[4], &lp)))
         return Reply("err usage: post|send|postpeek WINDOW MSG [WPARAM [LPARAM]]");
     if (fSend) {
+        // cursor=C: set just before the send, so that what the receiver (or
+        // a hook on the way) does to the cursor shows in the log.
+        if (const char* cur = Opt(a, "cursor")) {
+            HCURSOR h;
+            if (!ParseCursor(cur, &h))
+                return Reply("err cursor %s", cur);
+            SetCursor(h);
+        }
         DWORD_PTR result = 0;
         if (!SendMessageTimeoutA(hwnd, (UINT)msg, (WPARAM)wp, (LPARAM)lp, SMTO_NORMAL, SEND_TIMEOUT_MS, &result))
             return Reply("err send %lu", GetLastError());
@@ -664,6 +707,14 @@ void RunCommand(char* line)
     if (!strcmp(c, "post")) return CmdMessage(a, false, false);
     if (!strcmp(c, "postpeek")) return CmdMessage(a, false, true);
     if (!strcmp(c, "send")) return CmdMessage(a, true, false);
+    if (!strcmp(c, "postthread")) {
+        // A message of the thread itself, without a window (hwnd NULL).
+        long long msg, wp = 0, lp = 0;
+        if (a.n < 2 || !ParseNum(a.v[1], &msg) || (a.n > 2 && !ParseNum(a.v[2], &wp)) ||
+            (a.n > 3 && !ParseNum(a.v[3], &lp)))
+            return Reply("err usage: postthread MSG [WPARAM [LPARAM]]");
+        return Reply(PostMessageA(NULL, (UINT)msg, (WPARAM)wp, (LPARAM)lp) ? "ok" : "err post %lu", GetLastError());
+    }
     if (!strcmp(c, "state")) return CmdState();
     if (!strcmp(c, "info")) return CmdInfo(a);
     if (!strcmp(c, "osinfo")) return CmdOsInfo();
@@ -675,6 +726,19 @@ void RunCommand(char* line)
     if (!strcmp(c, "find")) {
         HWND h = FindWindowA(Opt(a, "class"), Opt(a, "title"));
         return Reply("ok 0x%lx", (unsigned long)(UINT_PTR)h);
+    }
+    if (!strcmp(c, "register") && a.n >= 2)
+        return Reply("ok 0x%x", RegisterWindowMessageA(a.v[1]));
+    if (!strcmp(c, "windowat") && a.n >= 3) {
+        POINT pt = {(LONG)Num(a.v[1], 0), (LONG)Num(a.v[2], 0)};
+        HWND h = WindowFromPoint(pt);
+        char word[40], cls[256], ecls[800];
+        cls[0] = 0;
+        if (h)
+            GetClassNameA(h, cls, sizeof(cls));
+        HandleWord(h, word, sizeof(word));
+        Escape(cls, ecls, sizeof(ecls));
+        return Reply("ok %s %s", word, ecls);
     }
     if (!strcmp(c, "cursorpos")) {
         POINT pt = {0, 0};
@@ -719,6 +783,23 @@ void RunCommand(char* line)
         if (!hwnd || i < 0)
             return Reply("err not a probe window");
         return Reply("ok %d %d", g_windows[i].nVPos, g_windows[i].nHPos);
+    }
+    if (!strcmp(c, "barpos")) {
+        if (!hwnd || !IsWindow(hwnd))
+            return Reply("err no window");
+        return Reply("ok %d %d %d", GetScrollPos(hwnd, SB_VERT), GetScrollPos(hwnd, SB_HORZ),
+                     GetScrollPos(hwnd, SB_CTL));
+    }
+    if (!strcmp(c, "settext") && a.n >= 3)
+        return Reply(hwnd && SetWindowTextA(hwnd, a.v[2]) ? "ok" : "err settext %lu", GetLastError());
+    if (!strcmp(c, "answer") && a.n >= 4) {
+        int i = FindByHandle(hwnd);
+        long long msg, value;
+        if (!hwnd || i < 0 || !ParseNum(a.v[2], &msg) || !ParseNum(a.v[3], &value))
+            return Reply("err usage: answer W MSG VALUE");
+        g_windows[i].uAnswerMsg = (UINT)msg;
+        g_windows[i].lAnswer = (LRESULT)value;
+        return Reply("ok");
     }
     if (!strcmp(c, "move") && a.n >= 6) {
         BOOL ok = MoveWindow(hwnd, (int)Num(a.v[2], 0), (int)Num(a.v[3], 0), (int)Num(a.v[4], 0),
