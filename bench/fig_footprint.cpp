@@ -79,6 +79,8 @@ int RunLoad(int argc, char** argv)
     ImageSize(hmod, &imageKiB, &writableKiB);
     Emit("image_kib", imageKiB);
     Emit("image_writable_kib", writableKiB);
+    // Absolute, to show whether the platform reports the counter at all.
+    Emit("private_usage_total_kib", loaded.privateKiB);
     Emit("ws_kib", loaded.workingSetKiB - before.workingSetKiB);
     Emit("private_kib", loaded.privateKiB - before.privateKiB);
     Emit("committed_private_kib", loaded.committedPrivateKiB - before.committedPrivateKiB);

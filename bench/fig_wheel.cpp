@@ -102,8 +102,10 @@ int RunWheel(int argc, char** argv)
 {
     const char* host = ArgText(argc, argv, "host", NULL);
     bool notch = ArgInt(argc, argv, "notch", 0) != 0;
-    int samples = ArgInt(argc, argv, "samples", 25);
-    if (samples < 1 || samples > 200)
+    // Short notches vary more; long ones take long.
+    int samples3 = ArgInt(argc, argv, "samples3", 50);
+    int samples100 = ArgInt(argc, argv, "samples100", 20);
+    if (samples3 < 1 || samples3 > 200 || samples100 < 1 || samples100 > 200)
         return 2;
     if (host && !WaitForHost(host, 15000)) {
         EmitText("error", "host-not-ready");
@@ -131,6 +133,7 @@ int RunWheel(int argc, char** argv)
 
     static const int kLines[] = {3, 100};
     for (int lines : kLines) {
+        int samples = lines == 3 ? samples3 : samples100;
         if (notch && !SetWheelLines(lines)) {
             EmitText("error", "cannot-set-wheel-lines");
             return 1;
