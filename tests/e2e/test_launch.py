@@ -16,16 +16,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "launchee"))
 
-from harness import MK_CONTROL, MK_SHIFT, WM_MBUTTONDOWN  # noqa: E402
 from support import (APP_CAPTION, EXE_KEYS, LAUNCH_FAILED, UM_LAUNCH,  # noqa: E402
                      ControllerCase, sj, wait_until)
 
 PROGRAM_FILES_EXE = r"C:\Program Files\Rolvik Test\launchee.exe"
 PLAIN_EXE = r"C:\rolvik-test\launchee.exe"
 DBCS_EXE = "C:\\rolvik-test\\表.exe"  # 95 5C: the second byte looks like a backslash
-
-MODIFIERS = {1: ("shift",), 2: ("ctrl",), 3: ("shift", "ctrl")}
-MK_BITS = {1: MK_SHIFT, 2: MK_CONTROL, 3: MK_SHIFT | MK_CONTROL}
 
 # Launches may take the launcher's whole bound (five seconds) plus Wine's
 # process start; these limits only keep a broken launcher from hanging a case.
@@ -50,32 +46,7 @@ class LaunchCase(ControllerCase):
         self.reg_set(EXE_KEYS[code], command, kind=kind)
 
     def middle_click(self, code):
-        """A real middle click with the code's modifier keys held, over the
-        probe, which is made the foreground window first so that it gets the
-        keys. SKIPs when the click or the keys never arrived."""
-        self.probe.foreground("main")
-        x, y = self.probe.center("main")
-        self.x.mousemove(x, y)
-        self.probe.settle()
-        self.probe.clear()
-        keys = MODIFIERS[code]
-        for k in keys:
-            self.x.keydown(k)
-        try:
-            self.x.click(2)
-        finally:
-            for k in reversed(keys):
-                self.x.keyup(k)
-        got = self.probe.wait_for(lambda es: any(e.msg == WM_MBUTTONDOWN for e in es), 3.0)
-        self.require_input(got, "middle click")
-        down = [e for e in got if e.msg == WM_MBUTTONDOWN][0]
-        self.require_input(down.wparam & (MK_SHIFT | MK_CONTROL) == MK_BITS[code],
-                           "modifier keys %s (wParam 0x%x)" % ("+".join(keys), down.wparam))
-
-    def wait_start(self, before, limit=START_LIMIT):
-        """The first launchee start logged after `before` starts had been."""
-        starts = wait_until(lambda: self.log.starts()[before:], limit)
-        return starts[0] if starts else None
+        super().middle_click(self.probe, "main", code)
 
     def assert_handles_closed(self, pid, context):
         def none_held():

@@ -14,7 +14,7 @@ import time
 import unittest
 
 import harness
-from harness import BIN, E2ECase, ProbeError, _LineReader
+from harness import BIN, MK_CONTROL, MK_SHIFT, WM_MBUTTONDOWN, E2ECase, ProbeError, _LineReader
 
 ROOT_KEY = r"SOFTWARE\Quarnel"
 ROLVIK_KEY = ROOT_KEY + r"\Rolvik"
@@ -36,6 +36,10 @@ IDC_DOUBLECLICK = 1010
 IDC_CLASSNAME, IDC_SCROLL, IDC_PAN, IDC_AUTOSCROLL = 1007, 1011, 1012, 1013
 
 CONTROLLER_TITLE = b"Rolvik"
+
+# Keys held for each UM_LAUNCH code, and the bits they set in the press.
+MODIFIERS = {1: ("shift",), 2: ("ctrl",), 3: ("shift", "ctrl")}
+MK_BITS = {1: MK_SHIFT, 2: MK_CONTROL, 3: MK_SHIFT | MK_CONTROL}
 
 
 def sj(text):
@@ -366,3 +370,32 @@ class ControllerCase(E2ECase):
         self.x.mousemove(x, y)
         time.sleep(0.1)
         self.x.click(1)
+
+    # --- real input ------------------------------------------------------
+    def middle_click(self, probe, win, code):
+        """A real middle click with the code's modifier keys held, over a probe
+        window, which is made the foreground window first so that it gets the
+        keys. SKIPs when the click or the keys never arrived."""
+        probe.foreground(win)
+        x, y = probe.center(win)
+        self.x.mousemove(x, y)
+        probe.settle()
+        probe.clear()
+        keys = MODIFIERS[code]
+        for k in keys:
+            self.x.keydown(k)
+        try:
+            self.x.click(2)
+        finally:
+            for k in reversed(keys):
+                self.x.keyup(k)
+        got = probe.wait_for(lambda es: any(e.msg == WM_MBUTTONDOWN for e in es), 3.0)
+        self.require_input(got, "middle click")
+        down = [e for e in got if e.msg == WM_MBUTTONDOWN][0]
+        self.require_input(down.wparam & (MK_SHIFT | MK_CONTROL) == MK_BITS[code],
+                           "modifier keys %s (wParam 0x%x)" % ("+".join(keys), down.wparam))
+
+    def wait_start(self, before, limit=10.0):
+        """The first launchee start logged after `before` starts had been."""
+        starts = wait_until(lambda: self.log.starts()[before:], limit)
+        return starts[0] if starts else None
