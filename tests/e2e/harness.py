@@ -92,14 +92,18 @@ POSTED = 0x10     # must have come through the message loop
 
 class Msg:
     """One expected entry, as Wine's message tests write them:
-    Msg(WM_VSCROLL, SENT | WPARAM | LPARAM, SB_LINEDOWN, 0)."""
+    Msg(WM_VSCROLL, SENT | WPARAM | LPARAM, SB_LINEDOWN, 0).
+    cursor / cursor_in, when given, are the cursor words (see Entry) that
+    must be in force after the message and when it arrived."""
 
-    __slots__ = ("msg", "flags", "wparam", "lparam", "wp_mask", "lp_mask", "win")
+    __slots__ = ("msg", "flags", "wparam", "lparam", "wp_mask", "lp_mask", "win", "cursor",
+                 "cursor_in")
 
     def __init__(self, msg, flags=0, wparam=0, lparam=0, wp_mask=0xFFFFFFFF,
-                 lp_mask=0xFFFFFFFF, win=None):
+                 lp_mask=0xFFFFFFFF, win=None, cursor=None, cursor_in=None):
         self.msg, self.flags, self.wparam, self.lparam = msg, flags, wparam, lparam
         self.wp_mask, self.lp_mask, self.win = wp_mask, lp_mask, win
+        self.cursor, self.cursor_in = cursor, cursor_in
 
     def describe(self):
         if self.msg == 0 and self.flags == 0:
@@ -116,6 +120,10 @@ class Msg:
             parts.append("wp=0x%x" % self.wparam + ("" if self.wp_mask == 0xFFFFFFFF else "&0x%x" % self.wp_mask))
         if self.flags & LPARAM:
             parts.append("lp=0x%x" % self.lparam + ("" if self.lp_mask == 0xFFFFFFFF else "&0x%x" % self.lp_mask))
+        if self.cursor is not None:
+            parts.append("cur=%s" % self.cursor)
+        if self.cursor_in is not None:
+            parts.append("in=%s" % self.cursor_in)
         if self.flags & OPTIONAL:
             parts.append("optional")
         return " ".join(parts)
@@ -137,9 +145,9 @@ class Entry:
         self.sent, self.cursor, self.cursor_in = sent, cursor, cursor_in
 
     def describe(self):
-        return "%s %s %s wp=0x%x lp=0x%x cur=%s" % (
+        return "%s %s %s wp=0x%x lp=0x%x cur=%s in=%s" % (
             self.win, msg_name(self.msg), "sent" if self.sent else "posted",
-            self.wparam, self.lparam, self.cursor)
+            self.wparam, self.lparam, self.cursor, self.cursor_in)
 
     def __repr__(self):
         return "<%s>" % self.describe()
@@ -159,6 +167,10 @@ def _mismatch(exp, got):
         return "wParam"
     if exp.flags & LPARAM and (exp.lparam ^ got.lparam) & exp.lp_mask:
         return "lParam"
+    if exp.cursor is not None and exp.cursor != got.cursor:
+        return "cursor"
+    if exp.cursor_in is not None and exp.cursor_in != got.cursor_in:
+        return "cursor_in"
     return None
 
 

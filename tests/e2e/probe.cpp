@@ -459,10 +459,20 @@ const char* CursorName(HCURSOR h)
         {IDC_SIZEWE, "sizewe"}, {IDC_SIZENS, "sizens"}, {IDC_SIZEALL, "sizeall"}, {IDC_NO, "no"},
         {IDC_APPSTARTING, "appstarting"},
     };
+    enum { N_KNOWN = sizeof(known) / sizeof(known[0]) };
+    // Loaded once: a log of thousands of entries would otherwise ask the
+    // system for every cursor twice per entry.
+    static HCURSOR handles[N_KNOWN];
+    static bool fLoaded;
+    if (!fLoaded) {
+        for (int i = 0; i < N_KNOWN; ++i)
+            handles[i] = LoadCursorA(NULL, known[i].id);
+        fLoaded = true;
+    }
     if (!h)
         return "0";
-    for (size_t i = 0; i < sizeof(known) / sizeof(known[0]); ++i)
-        if (LoadCursorA(NULL, known[i].id) == h)
+    for (int i = 0; i < N_KNOWN; ++i)
+        if (handles[i] == h)
             return known[i].name;
     return NULL;
 }
@@ -500,6 +510,9 @@ bool ParseCursor(const char* s, HCURSOR* out)
 void CmdLog(const Args& a)
 {
     Reply("ok %d%s", g_nLog, g_fLogOverflow ? " overflow" : "");
+    // Written in large pieces: one pipe write per line is slow under Wine.
+    static char chunk[32768];
+    int used = 0;
     char line[256];
     for (int i = 0; i < g_nLog; ++i) {
         const LogEntry& e = g_log[i];
@@ -511,8 +524,14 @@ void CmdLog(const Args& a)
                           curIn);
         if (n < 0)
             n = sizeof(line) - 1;
-        WriteOut(line, n);
+        if (used + n > (int)sizeof(chunk)) {
+            WriteOut(chunk, used);
+            used = 0;
+        }
+        memcpy(chunk + used, line, n);
+        used += n;
     }
+    WriteOut(chunk, used);
     if (Flag(a, "clear")) {
         g_nLog = 0;
         g_fLogOverflow = false;
