@@ -368,18 +368,33 @@ inline std::vector<MenuItem> ParseMenu(const std::string& answer)
     return items;
 }
 
-// The icons of Wine's own tray window (shown when the X server has no tray
-// manager); -1 when there is no such window.
+// Tray icons as Wine's X11 driver shows them: windows of one class, children
+// of its own tray window when the X server has no tray manager (the window
+// exists only while there are icons), top-level when they are docked.
+inline BOOL CALLBACK CountIconWindow(HWND hwnd, LPARAM lParam)
+{
+    if (ClassOf(hwnd) == "__winex11_tray_icon")
+        ++*reinterpret_cast<int*>(lParam);
+    return TRUE;
+}
+
 inline int CountTrayIcons()
 {
-    HWND tray = FindWindowA("__winex11_standalone_tray", NULL);
-    if (!tray)
-        return -1;
     int n = 0;
-    for (HWND h : ChildrenOf(tray))
-        if (ClassOf(h) == "__winex11_tray_icon")
-            ++n;
+    EnumWindows(CountIconWindow, reinterpret_cast<LPARAM>(&n));
+    HWND tray = FindWindowA("__winex11_standalone_tray", NULL);
+    if (tray)
+        EnumChildWindows(tray, CountIconWindow, reinterpret_cast<LPARAM>(&n));
     return n;
+}
+
+// The shell shows an added icon a little later: the count once it is n, or
+// the last count seen.
+inline int WaitTrayIcons(int n)
+{
+    int seen = -1;
+    PumpUntil([&] { return (seen = CountTrayIcons()) == n; }, UI_TIMEOUT_MS);
+    return seen;
 }
 
 // Whether the shell holds an icon for (hwnd, id): changing nothing in it

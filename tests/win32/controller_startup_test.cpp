@@ -2,6 +2,8 @@
 // platform code, the library beside the program, the tray icon, Close.
 #include "controller_fixture.h"
 
+#include <memory>
+
 #include "controller_texts.h"
 
 namespace {
@@ -59,9 +61,8 @@ TEST(ControllerStartup, SecondStartEndsAtOnceShowsNothingAndAddsNoIcon)
     Controller first;
     ASSERT_TRUE(first.Launch()) << "the first controller did not come up";
     LRESULT hookBefore = Ask(first.hwnd(), UM_GETHOOK, GETHOOK_GETMESSAGE, 0);
-    int iconsWithFirst = CountTrayIcons();
-    if (iconsBefore >= 0)
-        EXPECT_EQ(iconsBefore + 1, iconsWithFirst) << "the first controller adds one tray icon";
+    int iconsWithFirst = WaitTrayIcons(iconsBefore + 1);
+    EXPECT_EQ(iconsBefore + 1, iconsWithFirst) << "the first controller adds one tray icon";
 
     Child second;
     ASSERT_TRUE(second.Start(RolvikExe()));
@@ -78,7 +79,7 @@ TEST(ControllerStartup, SecondStartEndsAtOnceShowsNothingAndAddsNoIcon)
     EXPECT_EQ(0u, second.ExitCode());
     EXPECT_TRUE(shown.empty()) << "the second start showed " << shown.size() << " window(s), first "
                                << (shown.empty() ? "" : shown[0]);
-    PumpFor(300);
+    PumpFor(500);
     EXPECT_EQ(iconsWithFirst, CountTrayIcons()) << "tray icons after the second start";
     EXPECT_TRUE(TrayHasIcon(first.hwnd(), TRAY_ICON_ID)) << "the first controller's icon is gone";
 
@@ -150,6 +151,7 @@ TEST(ControllerShutdown, CloseCommandEndsWithZeroAndRemovesHooksAndIcon)
     Controller controller;
     ASSERT_TRUE(controller.Launch());
     HWND hwnd = controller.hwnd();
+    ASSERT_EQ(iconsBefore + 1, WaitTrayIcons(iconsBefore + 1));
     ASSERT_EQ(WITNESS_BASE | WITNESS_CALLWNDPROC | WITNESS_GETMESSAGE, Witness())
         << "with the controller running both hooks reach a new process";
 
@@ -163,9 +165,7 @@ TEST(ControllerShutdown, CloseCommandEndsWithZeroAndRemovesHooksAndIcon)
     // Wine keeps a global hook alive after its process has ended; only the
     // controller's own removal takes it away.
     EXPECT_EQ(WITNESS_BASE, Witness()) << "a hook is still installed after Close";
-    PumpFor(300);
-    if (iconsBefore >= 0)
-        EXPECT_EQ(iconsBefore, CountTrayIcons()) << "the tray icon outlived the controller";
+    EXPECT_EQ(iconsBefore, WaitTrayIcons(iconsBefore)) << "the tray icon outlived the controller";
 }
 
 // A folder of this process's own, removed with everything in it at the end.
@@ -216,18 +216,27 @@ private:
     std::string old_;
 };
 
-TEST(ControllerStartup, MissingLibraryShowsItsMessageOnceAndEndsWithZero)
+// The program alone in its folder. Without a stand-in the loader itself
+// would refuse a program bound at load time; with a good RolvikD.dll in the
+// current directory and first on PATH, a load by name would find that one.
+class ControllerMissingLibrary : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ControllerMissingLibrary, ShowsItsMessageOnceAndEndsWithZero)
 {
+    const bool fStandIn = GetParam();
     ASSERT_TRUE(NoControllerRunning());
-    // The program alone in its folder; a good RolvikD.dll in its current
-    // directory and first on PATH must not stand in for the missing one.
-    ScratchFolder alone("Alone"), decoy("Decoy");
+    ScratchFolder alone("Alone"), elsewhere("StandIn");
     ASSERT_TRUE(alone.Copy(RolvikExe(), "Rolvik.exe"));
-    ASSERT_TRUE(decoy.Copy(BinDir() + "RolvikD.dll", "RolvikD.dll"));
-    PathPrefix path(decoy.path());
+    std::string cwd = alone.path();
+    std::unique_ptr<PathPrefix> path;
+    if (fStandIn) {
+        ASSERT_TRUE(elsewhere.Copy(BinDir() + "RolvikD.dll", "RolvikD.dll"));
+        path.reset(new PathPrefix(elsewhere.path()));
+        cwd = elsewhere.path();
+    }
 
     Child controller;
-    ASSERT_TRUE(controller.Start(alone.path() + "Rolvik.exe", "", decoy.path().c_str()));
+    ASSERT_TRUE(controller.Start(alone.path() + "Rolvik.exe", "", cwd.c_str()));
     HWND box = NULL;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -276,6 +285,11 @@ TEST(ControllerStartup, MissingLibraryShowsItsMessageOnceAndEndsWithZero)
     EXPECT_EQ(0u, controller.ExitCode());
 }
 
+INSTANTIATE_TEST_SUITE_P(StandIn, ControllerMissingLibrary, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InCurrentDirectoryAndOnPath" : "Nowhere");
+                         });
+
 TEST(ControllerTray, RestartedShellGetsTheIconAgain)
 {
     ASSERT_TRUE(NoControllerRunning());
@@ -283,6 +297,7 @@ TEST(ControllerTray, RestartedShellGetsTheIconAgain)
     ASSERT_TRUE(controller.Launch());
     ASSERT_TRUE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID));
     int icons = CountTrayIcons();
+    ASSERT_GE(icons, 1);
 
     // What a restarted shell has: no icon of ours.
     NOTIFYICONDATAA nid;
@@ -292,15 +307,14 @@ TEST(ControllerTray, RestartedShellGetsTheIconAgain)
     nid.uID = TRAY_ICON_ID;
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
     ASSERT_FALSE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID));
+    EXPECT_EQ(icons - 1, WaitTrayIcons(icons - 1));
 
     // The shell announces itself to every top-level window.
     bool ok = false;
     Ask(controller.hwnd(), RegisterWindowMessageA("TaskbarCreated"), 0, 0, &ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID)) << "the icon was not added again";
-    PumpFor(200);
-    if (icons >= 0)
-        EXPECT_EQ(icons, CountTrayIcons());
+    EXPECT_EQ(icons, WaitTrayIcons(icons)) << "one icon again, not two";
 
     EXPECT_TRUE(controller.Close());
     EXPECT_EQ(0u, controller.ExitCode());
@@ -310,15 +324,16 @@ TEST(ControllerTray, RestartedShellGetsTheIconAgain)
 TEST(ControllerTray, IconCarriesItsTip)
 {
     ASSERT_TRUE(NoControllerRunning());
-    HWND tray = FindWindowA("__winex11_standalone_tray", NULL);
+    int icons = CountTrayIcons();
     Controller controller;
     ASSERT_TRUE(controller.Launch());
-    if (tray == NULL)
-        tray = FindWindowA("__winex11_standalone_tray", NULL);
-    if (tray == NULL)
-        GTEST_SKIP() << "no Wine tray window on this display: the tip is in the tray manager";
+    ASSERT_EQ(icons + 1, WaitTrayIcons(icons + 1));
 
-    // The tips live in the tray's own tooltip window, in the shell process.
+    // The tips live in tooltip windows of the process that shows the icons.
+    HWND tray = FindWindowA("__winex11_standalone_tray", NULL);
+    if (tray == NULL)
+        tray = FindWindowA("__winex11_tray_icon", NULL);
+    ASSERT_NE(nullptr, tray);
     std::vector<HWND> tooltips;
     PumpUntil([&] { return !(tooltips = TopWindowsOf(ProcessOf(tray), "tooltips_class32")).empty(); }, UI_TIMEOUT_MS);
     ASSERT_FALSE(tooltips.empty()) << "no tooltip window in the tray's process";
