@@ -537,11 +537,18 @@ class Probe(_Program):
 
     def regget(self, path, name="", root="HKCU"):
         """(type, bytes), or None when the key or value is absent."""
+        got = self.regget_raw(path, name, root)
+        return got and got[:2]
+
+    def regget_raw(self, path, name="", root="HKCU"):
+        """(type, bytes, terminator written behind the counted bytes), or
+        None when the key or value is absent."""
         try:
-            t, data = self.cmd("regget", root, path, name).split()
+            words = self.cmd("regget", root, path, name).split()
         except ProbeError:
             return None
-        return int(t), (b"" if data == "%" else bytes.fromhex(data))
+        data = b"" if words[1] == "%" else bytes.fromhex(words[1])
+        return int(words[0]), data, words[2:] == ["+nul"]
 
     def regdelkey(self, path, root="HKCU"):
         try:

@@ -598,6 +598,7 @@ void CmdRegGet(const Args& a)
     if (rc != ERROR_SUCCESS)
         return Reply("err open %ld", rc);
     BYTE buf[1024];
+    memset(buf, 0xFF, sizeof(buf));
     DWORD cb = sizeof(buf), t = 0;
     rc = RegQueryValueExA(hk, a.v[3], NULL, &t, buf, &cb);
     RegCloseKey(hk);
@@ -607,7 +608,11 @@ void CmdRegGet(const Args& a)
     for (DWORD i = 0; i < cb; ++i)
         _snprintf(hex + 2 * i, 3, "%02X", buf[i]);
     hex[2 * cb] = 0;
-    Reply("ok %lu %s", t, cb ? hex : "%");
+    // Wine appends a terminator to an unterminated string value in the
+    // buffer, counted in the size or not from one call to the next; "+nul"
+    // tells that one was written behind the counted bytes.
+    bool fNulAfter = cb < sizeof(buf) && buf[cb] == 0;
+    Reply("ok %lu %s%s", t, cb ? hex : "%", fNulAfter ? " +nul" : "");
 }
 
 void CmdRegDelete(const Args& a, bool fKey)

@@ -94,17 +94,28 @@ class ProbeUnderWine(E2ECase):
     def test_registry_commands(self):
         probe = self.start_probe()
         key = self.scratch_key(r"SOFTWARE\Quarnel\RolvikHarness")
+        # (kind, value written, type, text read, a terminator follows it)
         cases = [
-            ("sz", "TRUE", (1, b"TRUE\0")),
-            ("sznul", "FALSE", (1, b"FALSE\0")),   # Wine adds the missing terminator
-            ("binary", b"FA", (3, b"FA")),         # binary stays unterminated
-            ("dword", 258, (4, b"\x02\x01\0\0")),
-            ("sz", "", (1, b"\0")),
+            ("sz", "TRUE", 1, b"TRUE", True),
+            # Written without terminator: Wine adds one in the reader's
+            # buffer, counted in the size on some calls and not on others.
+            ("sznul", "FALSE", 1, b"FALSE", True),
+            ("sznul", "ABCD", 1, b"ABCD", True),
+            ("binary", b"FA", 3, b"FA", False),   # binary stays unterminated
+            ("dword", 258, 4, b"\x02\x01\0\0", False),
+            ("sz", "", 1, b"", True),
         ]
-        for kind, value, want in cases:
+        for kind, value, rtype, text, terminated in cases:
             with self.subTest(kind=kind, value=value):
                 probe.regset(key, "", value, kind)
-                self.assertEqual(want, probe.regget(key, ""))
+                got_type, data, nul_after = probe.regget_raw(key, "")
+                self.assertEqual(rtype, got_type)
+                if rtype == 1:
+                    counted = data.endswith(b"\0")
+                    self.assertEqual(text, data[:-1] if counted else data)
+                    self.assertEqual(terminated, counted or nul_after, (data, nul_after))
+                else:
+                    self.assertEqual((text, False), (data, nul_after))
         self.assertTrue(probe.regdelkey(key))
         self.assertIsNone(probe.regget(key, ""))
 
