@@ -1,0 +1,105 @@
+"""The controller Rolvik.exe as a user meets it: its icon in the tray (Wine's
+own tray window, there being no tray manager on the test display), a real
+right click on the icon pops up the command menu, a real click on its first
+item opens the class adjustment dialog, a real click on "閉じる" closes it,
+and Close from the menu's path ends the program with exit code 0.
+
+What only the controller's own thread can see (the menu's items) is checked
+by the Win32 tests; here everything goes through the X server."""
+
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "launchee"))
+
+from support import (ADJUST_TITLE, IDCANCEL, SC_CLOSE, WM_COMMAND,  # noqa: E402
+                     ControllerCase, wait_until)
+
+TRAY_CLASS = "__winex11_standalone_tray"
+ICON_CLASS = b"__winex11_tray_icon"
+MENU_CLASS = "#32768"
+
+
+class ControllerTray(ControllerCase):
+
+    def setUp(self):
+        super().setUp()
+        self.start_controller()
+        self.probe = self.start_probe()
+
+    def popups(self):
+        return [w for w in self.controller_windows(cls=MENU_CLASS) if w["visible"]]
+
+    def tray_icon_point(self):
+        """The middle of the first tray icon, found under the pointer's path
+        across Wine's tray window; None when there is none."""
+        tray = wait_until(lambda: self.tool.find(b"", cls=TRAY_CLASS), 5.0)
+        if not tray:
+            return None
+        left, top, right, bottom = self.probe.client_rect(tray)
+        y = (top + bottom) // 2
+        for x in range(left, right, 2):
+            word, cls = self.probe.window_at(x, y)
+            if cls == ICON_CLASS:
+                l, t, r, b = self.probe.rect(int(word, 16))
+                return (l + r) // 2, (t + b) // 2
+        return None
+
+    def right_click_icon(self):
+        point = wait_until(self.tray_icon_point, 5.0)
+        if point is None:
+            self.skipTest("no tray icon window on this display (a tray manager holds the icons)")
+        self.x.mousemove(*point)
+        time.sleep(0.2)
+        self.x.click(3)
+        popup = wait_until(self.popups, 5.0)
+        self.require_input(popup, "right click on the tray icon")
+        return popup[0]
+
+    def test_right_click_menu_then_adjust_dialog_then_close(self):
+        popup = self.right_click_icon()
+        left, top, right, bottom = self.tool.rect(popup["hwnd"])
+        self.assertGreater(bottom - top, 0)
+
+        # The first item is "調整(&T)": a click in its row opens the dialog.
+        self.x.mousemove(left + (right - left) // 3, top + 10)
+        time.sleep(0.2)
+        self.x.click(1)
+        dialogs = wait_until(lambda: [w for w in self.controller_windows(ADJUST_TITLE, "#32770") if w["visible"]],
+                             10.0)
+        if not dialogs and self.popups():
+            self.require_input(False, "click on the menu's first item")
+        self.assertTrue(dialogs, "the first menu item did not open the adjustment dialog")
+        self.assertFalse(self.popups(), "the menu stayed open")
+        dlg = dialogs[0]["hwnd"]
+        self.assertEqual(self.tool.owner(dlg), self.controller_hwnd)
+        ok, open_word, _ = self.controller_answers()
+        self.assertTrue(ok)
+        self.assertEqual(open_word, 1, "UM_ADJUSTLINK while the dialog is open")
+
+        self.click(dlg, IDCANCEL)
+        closed = wait_until(lambda: not self.tool.exists(dlg), 5.0)
+        if not closed:
+            self.tool.command(dlg, IDCANCEL)
+            wait_until(lambda: not self.tool.exists(dlg), 5.0)
+            self.require_input(False, 'click on "閉じる"')
+        ok, open_word, _ = self.controller_answers()
+        self.assertEqual(open_word, 0, "UM_ADJUSTLINK after the dialog closed")
+
+        # The menu comes again, and its Close (delivered as WM_COMMAND by the
+        # pop-up) ends the program.
+        popup = self.right_click_icon()
+        self.tool.post(popup["hwnd"], 0x0100, 0x1B, 0)  # WM_KEYDOWN VK_ESCAPE
+        self.assertTrue(wait_until(lambda: not self.popups(), 5.0), "Esc did not close the menu")
+        self.assertTrue(self.tool.post(self.controller_hwnd, WM_COMMAND, SC_CLOSE, 0))
+        self.controller.wait(10)
+        self.assertEqual(self.controller.returncode, 0)
+        self.controller_hwnd = 0
+        self.assertTrue(wait_until(lambda: self.tray_icon_point() is None, 10.0), "the icon outlived the program")
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
