@@ -13,7 +13,8 @@ import time
 
 from harness import (BIN, END, LPARAM, MK_MBUTTON, POSTED, SENT, WM_HSCROLL, WM_LBUTTONDBLCLK,
                      WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP,
-                     WM_MOUSEMOVE, WM_VSCROLL, WPARAM, E2ECase, Msg, SB_ENDSCROLL, makelong)
+                     WM_MOUSEMOVE, WM_VSCROLL, WPARAM, E2ECase, Msg, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP,
+                     makelong, ok_sequence)
 
 ROLVIK_KEY = r"SOFTWARE\Quarnel\Rolvik"
 PAN_KEY = ROLVIK_KEY + r"\Class\Pan" + "\\"
@@ -30,6 +31,13 @@ IDCUR_PAN = 108
 # WM_SETCURSOR, which Wine sends around every input message, are left out.
 PAN_MSGS = (WM_HSCROLL, WM_VSCROLL, WM_MOUSEMOVE, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK,
             WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK)
+
+SB_LINELEFT, SB_LINERIGHT = SB_LINEUP, SB_LINEDOWN
+L, R, U, D = SB_LINELEFT, SB_LINERIGHT, SB_LINEUP, SB_LINEDOWN
+
+MAIN = dict(x=150, y=120, w=600, h=480)
+
+REST_SECONDS = 0.3   # a rest outside the dead zone, long enough for repeats
 
 CONTROLLER_START_LIMIT = 20.0
 QUIET = 0.4   # how long "nothing more happens" is watched
@@ -237,3 +245,45 @@ class PanCase(E2ECase):
     def client_lp(self, win, x, y):
         l, t, _, _ = self.probe.client_rect(win)
         return makelong(x - l, y - t)
+
+
+class MainWindowCase(PanCase):
+    """PanCase with one top-level probe window, foreground, the anchor at
+    its centre."""
+
+    def setUp(self):
+        super().setUp()
+        self.probe.window("main", cls="PanMain", title="pan main", **MAIN)
+        self.probe.foreground("main")
+        self.anchor = self.probe.center("main")
+
+    def lp(self, x, y, win="main"):
+        return self.client_lp(win, x, y)
+
+    def dead_step(self, lp, win="main"):
+        """A step inside the dead zone: nothing sent, the neutral cursor."""
+        return step_table(win, None, None, lp, self.cur[IDCUR_PAN])
+
+    def check_excursion(self, log, offset_table, lp_out, lp_home, context):
+        """The log of: pointer to an offset, resting there, back to the
+        anchor. Every step up to the last one with requests is the offset's
+        step (at least two: the move's own and one after a re-set); the steps
+        after it are dead-zone steps, the last at the anchor. Returns the
+        number of offset steps."""
+        steps, rest = split_steps(log)
+        self.assertEqual([], rest, "%s: messages after the last move: %s" % (context, rest))
+        last = max([i for i, s in enumerate(steps) if any(e.msg in (WM_HSCROLL, WM_VSCROLL) for e in s)],
+                   default=-1)
+        self.assertGreaterEqual(last, 1, "%s: the pan did not repeat while the pointer rested; steps: %s"
+                                % (context, steps))
+        for i in range(last + 1):
+            ok_sequence(steps[i], offset_table, "%s, step %d of %d" % (context, i + 1, last + 1))
+        tail = steps[last + 1:]
+        self.assertTrue(tail, "%s: no step after the return to the anchor" % context)
+        for i, s in enumerate(tail):
+            # A re-set move still queued when the pointer went back is
+            # retrieved after it, with the offset's lParam.
+            lp = lp_home if i == len(tail) - 1 else s[-1].lparam
+            self.assertIn(lp, (lp_out, lp_home), "%s: dead-zone step %d" % (context, i + 1))
+            ok_sequence(s, self.dead_step(lp), "%s, back at the anchor, step %d" % (context, i + 1))
+        return last + 1

@@ -9,16 +9,10 @@ switch of a class only prevents the start."""
 import sys
 import time
 
-from harness import (END, LPARAM, MK_MBUTTON, MK_SHIFT, OPTIONAL, POSTED, SENT, WM_HSCROLL, WM_MBUTTONDOWN,
-                     WM_MBUTTONUP, WM_MOUSEMOVE, WM_VSCROLL, WPARAM, Msg, SB_LINEDOWN, SB_LINEUP,
-                     ok_sequence)
-from pan_support import (IDCUR_PAN, PAN_KEY, PAN_MSGS, QUIET, SCROLL_KEY, PanCase, split_steps,
-                         step_table)
-
-SB_LINELEFT, SB_LINERIGHT = SB_LINEUP, SB_LINEDOWN
-L, R, U, D = SB_LINELEFT, SB_LINERIGHT, SB_LINEUP, SB_LINEDOWN
-
-MAIN = dict(x=150, y=120, w=600, h=480)
+from harness import (END, LPARAM, MK_MBUTTON, MK_SHIFT, OPTIONAL, POSTED, SENT, WM_MBUTTONDOWN,
+                     WM_MBUTTONUP, WM_MOUSEMOVE, WPARAM, Msg, ok_sequence)
+from pan_support import (IDCUR_PAN, PAN_KEY, PAN_MSGS, QUIET, REST_SECONDS, SCROLL_KEY, D, L, MainWindowCase,
+                         PanCase, R, U, split_steps, step_table)
 
 # Offset from the anchor -> cursor id, horizontal and vertical requests as
 # (code, count). Per axis more than 16 pixels moves, more than 48 moves by
@@ -45,50 +39,8 @@ OFFSETS = [
     (-49, -20, 117, (L, 3), (U, 1)),
 ]
 
-REST_SECONDS = 0.3
 
-
-class PanCaseMain(PanCase):
-
-    def setUp(self):
-        super().setUp()
-        self.probe.window("main", cls="PanMain", title="pan main", **MAIN)
-        self.probe.foreground("main")
-        self.anchor = self.probe.center("main")
-
-    def lp(self, x, y, win="main"):
-        return self.client_lp(win, x, y)
-
-    def dead_step(self, lp, win="main"):
-        """A step inside the dead zone: nothing sent, the neutral cursor."""
-        return step_table(win, None, None, lp, self.cur[IDCUR_PAN])
-
-    def check_excursion(self, log, offset_table, lp_out, lp_home, context):
-        """The log of: pointer to an offset, resting there, back to the
-        anchor. Every step up to the last one with requests is the offset's
-        step (at least two: the move's own and one after a re-set); the steps
-        after it are dead-zone steps, the last at the anchor. Returns the
-        number of offset steps."""
-        steps, rest = split_steps(log)
-        self.assertEqual([], rest, "%s: messages after the last move: %s" % (context, rest))
-        last = max([i for i, s in enumerate(steps) if any(e.msg in (WM_HSCROLL, WM_VSCROLL) for e in s)],
-                   default=-1)
-        self.assertGreaterEqual(last, 1, "%s: the pan did not repeat while the pointer rested; steps: %s"
-                                % (context, steps))
-        for i in range(last + 1):
-            ok_sequence(steps[i], offset_table, "%s, step %d of %d" % (context, i + 1, last + 1))
-        tail = steps[last + 1:]
-        self.assertTrue(tail, "%s: no step after the return to the anchor" % context)
-        for i, s in enumerate(tail):
-            # A re-set move still queued when the pointer went back is
-            # retrieved after it, with the offset's lParam.
-            lp = lp_home if i == len(tail) - 1 else s[-1].lparam
-            self.assertIn(lp, (lp_out, lp_home), "%s: dead-zone step %d" % (context, i + 1))
-            ok_sequence(s, self.dead_step(lp), "%s, back at the anchor, step %d" % (context, i + 1))
-        return last + 1
-
-
-class PanStart(PanCaseMain):
+class PanStart(MainWindowCase):
 
     def test_first_move_starts_the_pan_where_the_pointer_is(self):
         ax, ay = self.anchor
@@ -170,7 +122,7 @@ class PanStart(PanCaseMain):
                          "the view's positions (0 to 100) after %d steps" % len(moving))
 
 
-class PanRest(PanCaseMain):
+class PanRest(MainWindowCase):
 
     def test_pan_repeats_while_resting_outside_the_dead_zone(self):
         """Each step re-sets the pointer where it is; Wine queues a move for
@@ -203,7 +155,7 @@ class PanRest(PanCaseMain):
         sys.stdout.write("    note: resting pan under Wine: %s\n" % "; ".join(figures))
 
 
-class PanEnd(PanCaseMain):
+class PanEnd(MainWindowCase):
 
     def test_move_without_the_button_ends_the_pan(self):
         ax, ay = self.anchor
