@@ -191,6 +191,7 @@ public:
         return code;
     }
     DWORD Pid() const { return pi_.dwProcessId; }
+    HANDLE Handle() const { return pi_.hProcess; }
     // Ends the process if it still runs; true when it had to be ended.
     bool Kill()
     {
@@ -237,17 +238,16 @@ public:
         if (!Start(exe, "", cwd))
             return false;
         PumpUntil([this] { return (hwnd_ = FindControllerOf(Pid())) != NULL || !Running(); }, START_TIMEOUT_MS);
-        // The hooks and the tray icon come after the window: wait until the
-        // start-up is over and the message loop answers.
         if (hwnd_ == NULL)
             return false;
+        // The hooks, the menu and the tray icon come after the window. Sent
+        // messages are answered inside the start-up already (while it waits
+        // for the shell), so wait until the process first waits for input,
+        // which is in its message loop.
+        HANDLE hProcess = Handle();
+        PumpUntil([hProcess] { return WaitForInputIdle(hProcess, 0) == 0; }, START_TIMEOUT_MS);
         bool ok = false;
-        PumpUntil(
-            [this, &ok] {
-                Ask(hwnd_, WM_NULL, 0, 0, &ok);
-                return ok;
-            },
-            START_TIMEOUT_MS);
+        Ask(hwnd_, WM_NULL, 0, 0, &ok);
         tid_ = GetWindowThreadProcessId(hwnd_, NULL);
         return ok;
     }

@@ -2,6 +2,7 @@
 // platform code, the library beside the program, the tray icon, Close.
 #include "controller_fixture.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "controller_texts.h"
@@ -346,6 +347,89 @@ TEST(ControllerTray, IconCarriesItsTip)
     EXPECT_NE(std::string::npos, tips.find(std::string("tip ") + TEXT_TRAY_TIP + "\n")) << "tips seen: " << tips;
 
     EXPECT_TRUE(controller.Close());
+}
+
+// A notification area that refuses every icon: a window of the shell tray's
+// class, found before the real one (new windows go to the top), answering
+// the shell's WM_COPYDATA with FALSE.
+class RefusingTray {
+public:
+    RefusingTray()
+    {
+        WNDCLASSA wc;
+        std::memset(&wc, 0, sizeof wc);
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "Shell_TrayWnd";
+        RegisterClassA(&wc);
+        hwnd_ = CreateWindowExA(0, "Shell_TrayWnd", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, wc.hInstance, NULL);
+        Asked() = 0;
+    }
+    ~RefusingTray()
+    {
+        if (hwnd_)
+            DestroyWindow(hwnd_);
+        UnregisterClassA("Shell_TrayWnd", GetModuleHandleA(NULL));
+    }
+    bool ok() const { return hwnd_ != NULL && FindWindowA("Shell_TrayWnd", NULL) == hwnd_; }
+    static int& Asked()
+    {
+        static int n;
+        return n;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg == WM_COPYDATA) {
+            ++Asked();
+            return FALSE;
+        }
+        return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+    }
+    HWND hwnd_ = NULL;
+};
+
+TEST(ControllerMinimized, RefusedIconLeavesAMinimizedWindowThatStaysMinimized)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    RefusingTray tray;
+    if (!tray.ok())
+        GTEST_SKIP() << "the shell's own tray window is found first; the refusal cannot be staged";
+    Controller controller;
+    ASSERT_TRUE(controller.Launch());
+    HWND hwnd = controller.hwnd();
+    ASSERT_GE(RefusingTray::Asked(), 1) << "the controller's icon did not reach the refusing tray";
+
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(IsIconic(hwnd)) << "shown minimized";
+
+    // Its own window menu is the command menu, with every standard item but Restore.
+    Inspector inspector;
+    ASSERT_TRUE(inspector.Attach(controller.tid()));
+    std::vector<MenuItem> items = ParseMenu(inspector.Question(hwnd, INSPECT_MSG_SYSTEM_MENU));
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(unsigned(IDD_ADJUST), items[0].id);
+    EXPECT_EQ(unsigned(IDD_LAUNCHSETTINGS), items[1].id);
+    EXPECT_EQ(unsigned(IDD_ABOUT), items[2].id);
+    std::vector<unsigned> standard;
+    for (size_t i = 3; i < items.size(); ++i)
+        standard.push_back(items[i].id);
+    for (unsigned kept : {SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE})
+        EXPECT_NE(standard.end(), std::find(standard.begin(), standard.end(), kept)) << "command " << std::hex << kept;
+    EXPECT_EQ(standard.end(), std::find(standard.begin(), standard.end(), unsigned(SC_RESTORE)));
+
+    // A request to restore it leaves it minimized.
+    Ask(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    PumpFor(300);
+    EXPECT_TRUE(IsIconic(hwnd)) << "after SC_RESTORE";
+    ShowWindow(hwnd, SW_RESTORE);
+    PumpFor(300);
+    EXPECT_TRUE(IsIconic(hwnd)) << "after ShowWindow SW_RESTORE";
+
+    inspector.Detach();
+    EXPECT_TRUE(controller.Close());
+    EXPECT_EQ(0u, controller.ExitCode());
 }
 
 }  // namespace
