@@ -1,10 +1,13 @@
 // Installs the empty global WH_GETMESSAGE hook (BenchEmptyHook.dll, beside
-// this program) for as long as its hidden window lives. It answers
+// this program) for as long as its hidden window lives. With dll=NAME it
+// installs that library's GetMsgProc instead: RolvikD.dll so, without a
+// controller window anywhere, is the hook a dead controller leaves behind. It answers
 // UM_GETHOOK like the controller, so the measuring process waits for either
 // host in the same way. WM_CLOSE ends it; the hook is removed before exit,
 // since Wine keeps a dead installer's global hooks acting.
 #include <windows.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "bench_protocol.h"
 
@@ -41,10 +44,13 @@ static bool BesideMe(const char* name, char* out, DWORD cb)
     return true;
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    const char* name = "BenchEmptyHook.dll";
+    if (argc >= 2 && strncmp(argv[1], "dll=", 4) == 0)
+        name = argv[1] + 4;
     char szPath[MAX_PATH];
-    if (!BesideMe("BenchEmptyHook.dll", szPath, sizeof szPath)) {
+    if (!BesideMe(name, szPath, sizeof szPath)) {
         fprintf(stderr, "BenchHost: path too long\n");
         return 2;
     }

@@ -1,6 +1,9 @@
-// RolvikBench.exe MODE [name=value ...]: one measuring process per mode;
-// scripts/bench starts them in turn under each configuration and reads the
-// "key value" lines they print.
+// RolvikBench.exe MODE [name=value ...] runs one measurement and prints
+// "key value" lines. RolvikBench.exe serve reads such commands from its
+// standard input, one a line, and ends each answer with "end RC": one
+// process then measures every configuration of a round, so that what differs
+// from one process to the next (under Wine on this machine a process's
+// message costs sit at one of two levels) cancels out of the ratios.
 #include "bench_common.h"
 
 #include <stdio.h>
@@ -16,14 +19,41 @@ static const Mode kModes[] = {
     {"getcursor", RunGetCursor}, {"load", RunLoad}, {"close", RunClose}, {"idle", RunIdle},
 };
 
-int main(int argc, char** argv)
+static int RunMode(int argc, char** argv)
 {
     if (argc >= 2)
         for (const Mode& m : kModes)
             if (strcmp(argv[1], m.name) == 0)
                 return m.run(argc, argv);
-    fprintf(stderr, "usage: RolvikBench.exe messages|target|wheel|pan|getcursor|load|close|idle [name=value ...]\n");
+    fprintf(stderr, "usage: RolvikBench.exe serve|messages|target|wheel|pan|getcursor|load|close|idle [name=value ...]\n");
     return 2;
+}
+
+static int Serve(char* self)
+{
+    char line[512];
+    while (fgets(line, sizeof line, stdin)) {
+        char* argv[16];
+        int argc = 0;
+        argv[argc++] = self;
+        for (char* tok = strtok(line, " \t\r\n"); tok && argc < 16; tok = strtok(NULL, " \t\r\n"))
+            argv[argc++] = tok;
+        if (argc < 2)
+            continue;
+        if (strcmp(argv[1], "quit") == 0)
+            break;
+        int rc = RunMode(argc, argv);
+        printf("end %d\n", rc);
+        fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && strcmp(argv[1], "serve") == 0)
+        return Serve(argv[0]);
+    return RunMode(argc, argv);
 }
 
 int RunClose(int argc, char** argv)

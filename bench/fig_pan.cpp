@@ -30,6 +30,8 @@ static LRESULT CALLBACK PanWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, uMsg, wParam, lParam);
 }
 
+static int PanLoop(bool raw, int measureMs);
+
 int RunPan(int argc, char** argv)
 {
     const char* host = ArgText(argc, argv, "host", NULL);
@@ -41,7 +43,7 @@ int RunPan(int argc, char** argv)
         EmitText("error", "host-not-ready");
         return 1;
     }
-    RECT rc = {150, 150, 650, 550};
+    RECT rc = {100, 150, 600, 550};
     HWND hwnd = MakeWindow("RolvikBenchPan", BENCH_PAN_TITLE, PanWndProc, &rc);
     if (!hwnd)
         return 1;
@@ -55,7 +57,16 @@ int RunPan(int argc, char** argv)
 
     printf("ready %ld %ld\n", (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
     fflush(stdout);
+    int rcLoop = PanLoop(raw, measureMs);
+    DestroyWindow(hwnd);
+    return rcLoop;
+}
 
+// Counts the moves retrieved with the middle button held, over measureMs
+// once the pointer is 40 px or more from the press point; ends at the
+// button's release.
+static int PanLoop(bool raw, int measureMs)
+{
     const int64_t measureTicks = UsToTicks(measureMs * 1000.0);
     POINT ptPress = {0, 0};
     bool fPress = false, fStarted = false, fMeasuring = false, fDone = false;
@@ -106,7 +117,7 @@ int RunPan(int argc, char** argv)
                     EmitText("error", "released-early");
                     return 1;
                 }
-                DestroyWindow(hwnd);
+                DispatchMessageA(&msg);
                 return 0;
             }
             TranslateMessage(&msg);

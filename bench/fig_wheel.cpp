@@ -31,7 +31,7 @@ int RunTarget(int, char**)
     s_stamp = OpenStamp(true);
     if (!s_stamp)
         return 1;
-    RECT rc = {200, 200, 600, 600};
+    RECT rc = {640, 150, 1000, 550};
     HWND hwnd = MakeWindow("RolvikBenchTarget", BENCH_TARGET_TITLE, TargetWndProc, &rc);
     if (!hwnd)
         return 1;
@@ -114,7 +114,8 @@ int RunWheel(int argc, char** argv)
     HWND hwndTarget = NULL;
     for (DWORD start = GetTickCount(); !hwndTarget && GetTickCount() - start < 15000; Sleep(20))
         hwndTarget = FindWindowA(NULL, BENCH_TARGET_TITLE);
-    s_stamp = hwndTarget ? OpenStamp(false) : NULL;
+    if (!s_stamp && hwndTarget)
+        s_stamp = OpenStamp(false);
     if (!s_stamp) {
         EmitText("error", "no-target");
         return 1;
