@@ -85,12 +85,19 @@ void LinkController(bool callWndProc)
     }
 }
 
+// The message this process is routing while it passes it down the chain.
+// Wine keeps the hook of a controller that was killed; once a new controller
+// has hooked too, the chain calls GetMsgProc twice for the same message,
+// and routing it twice would scroll twice and launch twice. Threads have
+// their own MSG records, so another thread's message never matches.
+static const MSG* volatile s_pmsgRouting;
+
 extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     LinkController(false);
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
-    if (ShouldRoute(nCode, wParam) && lParam) {
+    if (ShouldRoute(nCode, wParam) && lParam && (const MSG*)lParam != s_pmsgRouting) {
         const MSG* msg = (const MSG*)lParam;
         switch (ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg)) {
         case ROUTE_MBUTTONDOWN:
@@ -108,6 +115,10 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
         case ROUTE_NONE:
             break;
         }
+        s_pmsgRouting = msg;
+        LRESULT lResult = CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
+        s_pmsgRouting = NULL;
+        return lResult;
     }
     return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
 }
