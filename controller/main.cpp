@@ -16,6 +16,7 @@ Presentation presentation = PRESENT_TRAY;
 UINT uMsgTaskbarCreated;
 
 static const char kHookLibraryFile[] = "RolvikD.dll";
+static const char kInstanceMutexName[] = "RolvikControllerStarting";
 
 // The tray record is the first form of NOTIFYICONDATAA, which every shell
 // since Windows 95 accepts.
@@ -207,6 +208,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpC
 {
     // A second start leaves the running controller alone and shows nothing.
     if (FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE) != NULL)
+        return 0;
+    // Two started at the same moment both find no window yet: the first to
+    // create the mutex runs, the other ends like a second start. The handle
+    // is held until the process ends, however it ends.
+    HANDLE hInstanceMutex = CreateMutexA(NULL, FALSE, kInstanceMutexName);
+    if (hInstanceMutex != NULL && GetLastError() == ERROR_ALREADY_EXISTS)
         return 0;
     if (RegisterControllerClass(hInstance) == 0)
         return 0;
