@@ -92,11 +92,17 @@ TEST(ControllerStartup, SecondStartEndsAtOnceShowsNothingAndAddsNoIcon)
 }
 
 // Wine reports Windows 95 as platform id 1 (code 95), NT 4.0 and Windows 10
-// as platform id 2, major 4 and 6 (code 400).
+// as platform id 2, major 4 and 6 (code 400), Windows 3.1 as platform id 0
+// (code 0).
 struct PlatformCase {
     const char* version;
     bool fCallWndProc;
 };
+
+void PrintTo(const PlatformCase& c, std::ostream* os)
+{
+    *os << c.version;
+}
 
 class ControllerHooks : public ::testing::TestWithParam<PlatformCase> {};
 
@@ -139,7 +145,7 @@ TEST_P(ControllerHooks, InstalledByPlatformCodeAndServedByUmGetHook)
 
 INSTANTIATE_TEST_SUITE_P(WineVersions, ControllerHooks,
                          ::testing::Values(PlatformCase{"win95", false}, PlatformCase{"nt40", true},
-                                           PlatformCase{"win10", true}),
+                                           PlatformCase{"win10", true}, PlatformCase{"win31", false}),
                          [](const ::testing::TestParamInfo<PlatformCase>& info) {
                              return std::string(info.param.version);
                          });
