@@ -107,7 +107,7 @@ class LaunchSettingsDialog(ControllerCase):
         # confirms as the default button does.
         dlg = self.open()
         self.fill(dlg, ["", "", ""], 0)
-        self.x.key("Return")
+        self.key_to(dlg, "Return")
         self.assert_closes(dlg, "Enter")
         self.assertEqual([sz(""), sz(""), sz(""), sz("FALSE")], self.snapshot())
 
@@ -117,7 +117,7 @@ class LaunchSettingsDialog(ControllerCase):
         before = self.snapshot()
         ways = [
             ("the cancel button", lambda dlg: self.click(dlg, IDCANCEL)),
-            ("Esc", lambda dlg: self.x.key("Escape")),
+            ("Esc", lambda dlg: self.key_to(dlg, "Escape")),
             ("the close box", lambda dlg: self.tool.post(dlg, WM_SYSCOMMAND, SC_CLOSE, 0)),
         ]
         for what, close in ways:

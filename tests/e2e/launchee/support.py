@@ -364,6 +364,16 @@ class ControllerCase(E2ECase):
         self.assertTrue(dlg, "dialog %r did not open" % title.decode("cp932"))
         return dlg[0]["hwnd"]
 
+    def key_to(self, hwnd, key):
+        """A real key press for a window of ours. With no window manager the
+        X keyboard focus follows the pointer, so the pointer goes onto the
+        window first: near its bottom left corner, clear of its controls and
+        of Wine's tray window at the screen's top left."""
+        l, _, _, b = self.tool.rect(hwnd)
+        self.x.mousemove(l + 8, b - 5)
+        time.sleep(0.1)
+        self.x.key(key)
+
     def click(self, hwnd, cid=-1):
         """A real click (X input) in the middle of a control."""
         x, y = self.tool.center(hwnd, cid)
