@@ -68,7 +68,8 @@ static HMODULE LoadHookLibrary(void)
 
 static HHOOK InstallHook(int idHook, LPCSTR pszProc)
 {
-    HOOKPROC pfn = reinterpret_cast<HOOKPROC>(GetProcAddress(hinstHook, pszProc));
+    // Through void*: GetProcAddress gives a procedure of no particular type.
+    HOOKPROC pfn = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hinstHook, pszProc)));
     return SetWindowsHookExA(idHook, pfn, hinstHook, 0);
 }
 

@@ -276,7 +276,7 @@ public:
         hmod_ = LoadLibraryA((BinDir() + INSPECT_DLL).c_str());
         if (!hmod_)
             return false;
-        HOOKPROC proc = reinterpret_cast<HOOKPROC>(GetProcAddress(hmod_, INSPECT_HOOK_PROC));
+        HOOKPROC proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hmod_, INSPECT_HOOK_PROC)));
         hhk_ = proc ? SetWindowsHookExA(WH_CALLWNDPROC, proc, hmod_, tid) : NULL;
         if (!hhk_)
             return false;

@@ -99,7 +99,8 @@ void AnswerIconInfo(Reply* r, HICON hIcon)
         Add(r, "iconinfo none %lu\n", GetLastError());
         return;
     }
-    BITMAP bmMask = {0};
+    BITMAP bmMask;
+    std::memset(&bmMask, 0, sizeof bmMask);
     GetObjectA(ii.hbmMask, sizeof bmMask, &bmMask);
     Add(r, "iconinfo icon %d hotspot %lu %lu mask %ld %ld %u color %d\n", ii.fIcon, ii.xHotspot, ii.yHotspot,
         bmMask.bmWidth, bmMask.bmHeight, bmMask.bmBitsPixel, ii.hbmColor != NULL);
