@@ -31,11 +31,13 @@ size_t SplitLaunchCommand(const char* command, char* dir, size_t size, LeadByteT
     for (size_t p = 0; command[p]; ++p) {
         unsigned char b = (unsigned char)command[p];
         if (isLead && isLead(b) && command[p + 1]) {
-            // A double-byte character: neither byte is a separator.
-            if (nCopy + 2 < size) {
+            // A double-byte character: neither byte is a separator. Each
+            // byte that fits is kept, as single bytes are: the cut below
+            // may fall between the two.
+            if (nCopy + 1 < size)
                 dir[nCopy] = (char)b;
+            if (nCopy + 2 < size)
                 dir[nCopy + 1] = command[p + 1];
-            }
             nCopy += 2;
             ++p;
             continue;
