@@ -21,6 +21,19 @@ static HWND ScrollBarAt(Point32 p, char* scratch)
     return TextEquals(scratch, "ScrollBar") ? hwnd : NULL;
 }
 
+// The window under the pointer may belong to a thread that has stopped
+// answering; waiting for it would freeze the application that turned the
+// wheel. Each request waits a bounded time, and the delivery is given up at
+// the first one not answered.
+enum { SCROLL_TIMEOUT_MS = 500 };
+
+static bool Deliver(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result;
+    return SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, SCROLL_TIMEOUT_MS,
+                               &result) != 0;
+}
+
 void SendScroll(int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove)
 {
     char szClass[TEXT_LIMIT];
@@ -66,8 +79,9 @@ void SendScroll(int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove)
         return;
 
     for (int i = 0; i < nCount; ++i) {
-        SendMessageA(hwndTarget, uMsg, (WPARAM)nCode, (LPARAM)hwndBar);
-        SendMessageA(hwndTarget, uMsg, SB_ENDSCROLL, (LPARAM)hwndBar);
+        if (!Deliver(hwndTarget, uMsg, (WPARAM)nCode, (LPARAM)hwndBar) ||
+            !Deliver(hwndTarget, uMsg, SB_ENDSCROLL, (LPARAM)hwndBar))
+            return;
     }
-    SendMessageA(hwndTarget, WM_MOUSEMOVE, 0, lParamMove);
+    Deliver(hwndTarget, WM_MOUSEMOVE, 0, lParamMove);
 }
