@@ -21,7 +21,7 @@ import subprocess
 import time
 
 import harness
-from harness import (BIN, END, LPARAM, MK_SHIFT, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP,
+from harness import (BIN, END, LPARAM, MK_SHIFT, OPTIONAL, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP,
                      SB_PAGEDOWN, SB_PAGEUP, SENT, WM_HSCROLL, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE,
                      WM_MOUSEWHEEL, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_VSCROLL, WPARAM, E2ECase, Msg,
                      Probe, ProbeError, makelong, wheel_wparam)
@@ -55,6 +55,7 @@ BELOW_LEFT = dict(x=100, y=690, w=300, h=70)    # the OpusWwd probe
 BELOW_RIGHT = dict(x=450, y=690, w=300, h=70)   # the probe that goes away
 
 CONTROLLER_START_LIMIT = 20.0
+HUNG_MS = 4000
 
 
 def wait_until(pred, limit, step=0.05):
@@ -726,6 +727,38 @@ class WheelRulesNt40(WheelGroup):
         self.assertEqual("pong", self.app.cmd("ping"))
         self.assertEqual(0, self.app.send(self.controller_hwnd, UM_ADJUSTLINK, 0, 0) & 0xFFFF,
                          "the controller still answers")
+
+    def test_hung_target_does_not_hold_the_application(self):
+        """A window under the pointer whose thread has stopped answering (here
+        busy for 4 s) must not freeze the application that turned the wheel:
+        the notch is given up at the first request that is not answered in
+        time, the wheel message reaches the application long before the
+        other thread wakes, and the later notches still work."""
+        other = self.start_extra_probe()
+        other.window("hungwin", cls="ProbeHung", title="hung", **BELOW_RIGHT)
+        self.arrange("plain")
+        x, y = self.point("hungwin", other)
+        lp = makelong(x, y)
+        other._write("sleep %d" % HUNG_MS)   # its GUI thread stops pumping
+        t0 = time.monotonic()
+        msg, wp = self.wheel(-120)
+        self.app.post("plain", msg, wp, lp)
+        got = self.app.wait_for(lambda es: any(e.win == "plain" and e.msg == msg for e in es),
+                                limit=HUNG_MS / 1000.0 + 5)
+        took = time.monotonic() - t0
+        self.assertTrue(got, "the posted notch never reached the application")
+        self.assertLess(took, HUNG_MS / 2000.0, "the application was held %.1f s by a target that does "
+                        "not answer" % took)
+        self.ok_sequence(self.seen(), arrival("plain", msg, wp, lp, "frame") + [END],
+                         self.gen_ctx("notch over a window that does not answer"))
+        self.assertEqual("ok", other._read(HUNG_MS / 1000.0 + 5), "the busy probe woke")
+        # Nothing follows the request that was given up on. Windows still
+        # handles that one once the thread answers again; Wine 8 drops it.
+        self.ok_sequence(self.seen(other), [Msg(WM_VSCROLL, SENT | WPARAM | LPARAM | OPTIONAL, SB_LINEDOWN, 0,
+                                                win="hungwin"), END],
+                         self.gen_ctx("at the target once it answers again"))
+        self.posted("plain", "hungwin", True, True, self.gen_ctx("the next notch, target answering"),
+                    target_probe=other)
 
     def test_word_window_alternation(self):
         """Notches over an "OpusWwd" window: the first goes to its parent, the
