@@ -297,12 +297,13 @@ class AdjustFailures(AdjustCase):
                     self.tool.set_check(dlg, IDC_SCROLL, boxes[0])
                     self.tool.set_check(dlg, IDC_PAN, boxes[1])
                     texts = self.apply_and_collect_boxes(dlg, lambda: self.tool.command(dlg, IDOK))
-                    self.assertEqual([why], texts, "one message telling why")
-                    self.assertEqual((FALSE_SZ, FALSE_SZ), self.switches("Other"))
-                    self.assertEqual(FALSE_SZ, self.reg_value(SCROLL_KEY + "\\Other\\Deeper"))
-                    self.assertIsNone(self.reg_value(PAN_KEY + "\\Other\\Deeper"))
+                    self.assertEqual((FALSE_SZ, FALSE_SZ), self.switches("Other"), "another class changed")
+                    self.assertEqual(FALSE_SZ, self.reg_value(SCROLL_KEY + "\\Other\\Deeper"),
+                                     "a deeper key changed")
+                    self.assertIsNone(self.reg_value(PAN_KEY + "\\Other\\Deeper"), "a deeper key was made")
                     self.assertIsNone(self.reg_value(SCROLL_KEY), "the Scroll key itself got a value")
                     self.assertIsNone(self.reg_value(PAN_KEY), "the Pan key itself got a value")
+                    self.assertEqual([why], texts, "one message telling why")
         # A name with a double-byte character whose second byte looks like a
         # backslash is an ordinary name.
         sonota = sj("ソノタ")
