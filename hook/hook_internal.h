@@ -19,13 +19,17 @@ struct HookState {
     int32_t fSkipWordWindow;
     POINT ptPanAnchor;
     LONG idPanCursor;
+    // The controller's cursors for the pan in progress, by id (108, 110-117):
+    // asked once per pan instead of on every step, WM_SETCURSOR and
+    // WM_NCHITTEST. Cleared when a pan begins.
+    HCURSOR ahPanCursor[10];
 };
 
 extern HookState g_state;
 
 // Every request to the controller is bounded: a controller that stops
 // answering must not freeze the input of every application.
-enum { CONTROLLER_TIMEOUT_MS = 250 };
+enum { CONTROLLER_TIMEOUT_MS = 250, CONTROLLER_QUIET_MS = 1000, CONTROLLER_RETRY_MS = 250 };
 
 // Sends a request to the controller; 0 when there is none, it is gone or it
 // does not answer in time. A controller that has gone is looked up afresh
@@ -34,6 +38,9 @@ LRESULT AskController(UINT uMsg, WPARAM wParam);
 // Same bound for a message that carries data to a controller-owned window.
 LRESULT SendToControllerWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void LinkController(bool callWndProc);
+void ForgetController();
+void ForgetPanCursors();
+HCURSOR PanCursor(LONG idCursor);
 LONG CachedPlatform();
 
 // Route handlers; each leaves the message unchanged.

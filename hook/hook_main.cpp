@@ -51,38 +51,78 @@ LRESULT SendToControllerWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPara
     return SendBounded(hwnd, uMsg, wParam, lParam, &result) ? (LRESULT)result : 0;
 }
 
+// A controller that did not answer in time is left alone for a while: with
+// every request bounded but repeated, a stopped controller would still cost
+// each application a time-out on every pan step and every notch.
+static DWORD s_dwQuietSince;
+static bool s_fQuiet;
+
+static bool ControllerQuiet()
+{
+    if (!s_fQuiet)
+        return false;
+    if (GetTickCount() - s_dwQuietSince < CONTROLLER_QUIET_MS)
+        return true;
+    s_fQuiet = false;
+    return false;
+}
+
 LRESULT AskController(UINT uMsg, WPARAM wParam)
 {
     HWND hwnd = g_state.hwndController;
-    if (!hwnd)
+    if (!hwnd || ControllerQuiet())
         return 0;
     DWORD_PTR result;
     if (SendBounded(hwnd, uMsg, wParam, 0, &result))
         return (LRESULT)result;
-    // A slow controller keeps its place. One that has gone (and maybe been
-    // started again) is looked up afresh: the library outlives it in this
-    // process, and its hook handles went with it.
-    if (IsWindow(hwnd))
+    if (IsWindow(hwnd)) {
+        // A launch legitimately outlasts the bound; anything else means the
+        // controller is not answering.
+        if (uMsg != UM_LAUNCH) {
+            s_dwQuietSince = GetTickCount();
+            s_fQuiet = true;
+        }
         return 0;
-    g_state.hhkGetMessage = NULL;
-    g_state.hhkCallWndProc = NULL;
+    }
+    // One that has gone (and maybe been started again) is looked up afresh:
+    // the library outlives it in this process, and its hook handles and
+    // cursors went with it.
+    ForgetController();
     g_state.hwndController = hwnd = FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE);
     if (hwnd && SendBounded(hwnd, uMsg, wParam, 0, &result))
         return (LRESULT)result;
     return 0;
 }
 
+void ForgetController()
+{
+    g_state.hwndController = NULL;
+    g_state.hhkGetMessage = NULL;
+    g_state.hhkCallWndProc = NULL;
+    ForgetPanCursors();
+}
+
+// FindWindowA walks every top-level window. While no controller can be
+// reached (Wine keeps the hooks of one that died) a lookup on every message
+// would put that walk on every message of every application, so a failed
+// link is retried only after a pause.
+static DWORD s_dwLinkFailedAt;
+static bool s_fLinkFailed;
+
 void LinkController(bool callWndProc)
 {
+    HHOOK* phhk = callWndProc ? &g_state.hhkCallWndProc : &g_state.hhkGetMessage;
+    if (g_state.hwndController && *phhk)
+        return;
+    if (s_fLinkFailed && GetTickCount() - s_dwLinkFailedAt < CONTROLLER_RETRY_MS)
+        return;
     if (!g_state.hwndController)
         g_state.hwndController = FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE);
-    if (callWndProc) {
-        if (!g_state.hhkCallWndProc)
-            g_state.hhkCallWndProc = (HHOOK)AskController(UM_GETHOOK, GETHOOK_CALLWNDPROC);
-    } else {
-        if (!g_state.hhkGetMessage)
-            g_state.hhkGetMessage = (HHOOK)AskController(UM_GETHOOK, GETHOOK_GETMESSAGE);
-    }
+    if (!*phhk)
+        *phhk = (HHOOK)AskController(UM_GETHOOK, callWndProc ? GETHOOK_CALLWNDPROC : GETHOOK_GETMESSAGE);
+    s_fLinkFailed = !g_state.hwndController || !*phhk;
+    if (s_fLinkFailed)
+        s_dwLinkFailedAt = GetTickCount();
 }
 
 // The message this process is routing while it passes it down the chain.

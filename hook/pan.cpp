@@ -4,9 +4,33 @@
 #include "hook_internal.h"
 #include "settings_rules.h"
 
+void ForgetPanCursors()
+{
+    ZeroMemory(g_state.ahPanCursor, sizeof(g_state.ahPanCursor));
+}
+
+static int PanCursorSlot(LONG idCursor)
+{
+    if (idCursor == IDCUR_PAN)
+        return 0;
+    if (idCursor >= IDCUR_PAN_N && idCursor <= IDCUR_PAN_NW)
+        return 1 + (idCursor - IDCUR_PAN_N);
+    return -1;
+}
+
+HCURSOR PanCursor(LONG idCursor)
+{
+    int i = PanCursorSlot(idCursor);
+    if (i < 0)
+        return (HCURSOR)AskController(UM_GETCURSOR, (WPARAM)idCursor);
+    if (!g_state.ahPanCursor[i])
+        g_state.ahPanCursor[i] = (HCURSOR)AskController(UM_GETCURSOR, (WPARAM)idCursor);
+    return g_state.ahPanCursor[i];
+}
+
 static void ShowPanCursor(LONG idCursor)
 {
-    SetCursor((HCURSOR)AskController(UM_GETCURSOR, (WPARAM)idCursor));
+    SetCursor(PanCursor(idCursor));
 }
 
 void HandlePanMove(const MSG* msg)
@@ -21,6 +45,9 @@ void HandlePanMove(const MSG* msg)
             return;
         GetCursorPos(&pt);
         g_state.ptPanAnchor = pt;
+        // Fresh cursors for every pan: the controller may have been started
+        // again since the last one.
+        ForgetPanCursors();
         ShowPanCursor(IDCUR_PAN);
         g_state.idPanCursor = IDCUR_PAN;
         g_state.fPanning = 1;
