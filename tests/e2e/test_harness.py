@@ -126,7 +126,8 @@ class ProbeUnderWine(E2ECase):
         probe.post("main", WM_USER + 1, 1, 2)
         self.assertEqual(0, probe.send("main", WM_USER + 2, 3, 4))
         probe.settle()
-        ok_sequence(probe.take(wins=["main"]), [
+        # The pointer may rest where the window opened; its moves are not the point here.
+        ok_sequence(probe.take(wins=["main"], msgs=[WM_USER + 1, WM_USER + 2]), [
             Msg(WM_USER + 1, POSTED | WPARAM | LPARAM, 1, 2),
             Msg(WM_USER + 2, SENT | WPARAM | LPARAM, 3, 4),
             END,
