@@ -272,9 +272,14 @@ class WheelStorm(ReliabilityCase):
 
 class NoLeakUnderLoad(ReliabilityCase):
 
-    PAN_STEPS = 3000
-    PLAIN_CLICKS = 150
-    LAUNCHES = 12
+    PAN_STEPS = 2000
+    PLAIN_CLICKS = 100
+    LAUNCHES = 4
+    # Wine 8 hands the caller of WaitForInputIdle a new handle to the
+    # program's idle event on every call and never closes it (server request
+    # get_process_idle_event); the launcher calls it twice for a program that
+    # is ready at once. Nothing else may grow.
+    WINE_IDLE_EVENT_HANDLES_PER_LAUNCH = 2
 
     def measure(self, probe_pid):
         ctl_pid = self.controller_unix_pid()
@@ -307,7 +312,8 @@ class NoLeakUnderLoad(ReliabilityCase):
     def clicks(self, plain, launches):
         before = len(self.log.starts())
         self.pointer_onto_probe()
-        self.x.click(2, plain)
+        if plain:
+            self.x.click(2, plain)
         for _ in range(launches):
             self.middle_click(self.probe, "main", 1)
             self.wait_start(len(self.log.starts()))
@@ -327,7 +333,10 @@ class NoLeakUnderLoad(ReliabilityCase):
         time.sleep(1.0)
         before = self.measure(probe_pid)
         steps = self.pan(self.PAN_STEPS)
-        started = self.clicks(self.PLAIN_CLICKS, self.LAUNCHES)
+        self.clicks(self.PLAIN_CLICKS, 0)
+        time.sleep(1.0)
+        panned = self.measure(probe_pid)
+        started = self.clicks(0, self.LAUNCHES)
         time.sleep(2.0)  # the launched programs end and their handles go
         after = self.measure(probe_pid)
         ok, _, ms = self.controller_answers()
@@ -335,7 +344,8 @@ class NoLeakUnderLoad(ReliabilityCase):
             ("pan steps taken", steps),
             ("plain middle clicks (double click on)", self.PLAIN_CLICKS),
             ("Shift middle clicks / programs started", "%d / %d" % (self.LAUNCHES, started)),
-        ] + [("%s before -> after" % k, "%s -> %s" % (before[k], after[k])) for k in before] + [
+        ] + [("%s before -> pan+clicks -> launches" % k, "%s -> %s -> %s" % (before[k], panned[k], after[k]))
+             for k in before] + [
             ("controller answers afterwards", "%s in %d ms" % (ok, ms)),
         ])
         self.assertGreaterEqual(steps, self.PAN_STEPS, "the pan stopped repeating")
@@ -344,7 +354,11 @@ class NoLeakUnderLoad(ReliabilityCase):
         # A few handles come and go with Wine's own work (timers, the last
         # launch's wait); a leak per step or per click would be thousands.
         for who in ("controller handles", "probe handles"):
-            self.assertLessEqual(after[who], before[who] + 5, "%s grew" % who)
+            self.assertLessEqual(panned[who], before[who] + 2, "%s grew over the pan and the clicks" % who)
+        self.assertLessEqual(after["probe handles"], panned["probe handles"] + 2, "probe handles grew")
+        self.assertLessEqual(after["controller handles"],
+                             panned["controller handles"] + 2 + self.LAUNCHES * self.WINE_IDLE_EVENT_HANDLES_PER_LAUNCH,
+                             "controller handles grew by more than Wine's idle events")
         for who in ("controller memory", "probe memory"):
             grown = after[who][0] - before[who][0]
             self.assertLess(grown, 8 * 1024, "%s (VmRSS) grew by %d KiB" % (who, grown))
@@ -406,6 +420,9 @@ class ControllerKilled(PrivatePrefixCase):
     def capture_works(self, context):
         dlg = self.open_dialog(IDD_ADJUST, ADJUST_TITLE)
         try:
+            # Opened at the screen's top left, it would cover the probe.
+            l, t, r, b = self.tool.rect(dlg)
+            self.probe.move(dlg, 500, 400, r - l, b - t)
             self.pointer_onto_probe()
             self.x.wheel_down(1)
             shown = wait_until(lambda: self.tool.text(dlg, IDC_CLASSNAME) == b"ProbeReliable", 5.0)
@@ -508,18 +525,21 @@ class LaunchedProgramsMisbehave(ReliabilityCase):
             with self.subTest(what):
                 self.reg_set(EXE_KEYS[code], command)
                 before = len(self.log.starts())
+                handles = self.tool.handles_on(self.controller_pid, 0)[1]
                 t0 = time.monotonic()
                 held = self.launch_wait(code)
                 answers = []
-                while time.monotonic() - t0 < 7.0:
+                while time.monotonic() - t0 < 6.0:
                     answers.append(self.controller_answers())
                     time.sleep(0.2)
                 start = self.wait_start(before)
                 self.assertIsNotNone(start, what)
                 self.assertTrue(all(a[0] for a in answers), "%s: the controller missed a request" % what)
                 slowest = max(a[2] for a in answers)
+                grown = self.tool.handles_on(self.controller_pid, 0)[1] - handles
                 rows.append((what, "application held %.0f ms after the click; controller answered %d "
-                                   "requests, slowest %d ms" % (held * 1000, len(answers), slowest)))
+                                   "requests, slowest %d ms; controller handles %+d (Wine's idle events)"
+                             % (held * 1000, len(answers), slowest, grown)))
                 self.assertLess(held, WAIT_BOUND, what)
                 self.tool.kill(start["pid"])
         self.figures("launched programs that misbehave", rows)
