@@ -46,8 +46,9 @@ def wait_until(pred, limit, step=0.05):
 
 def pe_facts(path):
     """(file format, imported DLL names in lower case) from objdump."""
+    # Untranslated: the runs set LC_ALL to Japanese for Wine.
     text = subprocess.run(["i686-w64-mingw32-objdump", "-p", path], capture_output=True, text=True,
-                          timeout=60, check=True).stdout
+                          timeout=60, check=True, env=dict(os.environ, LC_ALL="C")).stdout
     fmt = re.search(r"file format (\S+)", text)
     return (fmt.group(1) if fmt else None,
             set(n.lower() for n in re.findall(r"^\s*DLL Name: (\S+)", text, re.M)))
