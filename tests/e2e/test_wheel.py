@@ -238,10 +238,24 @@ class WheelGroup(E2ECase):
 
     @classmethod
     def start_extra_probe(cls):
+        """A probe of the class's own, ended with the class."""
         p = Probe(cls.genv, lifetime=900)
         cls.extra.append(p)
         cls.addClassCleanup(end_probe, p)
         return p
+
+    def start_case_probe(self):
+        """A probe of this case alone, ended with it, so that its windows are
+        gone for the next case."""
+        p = Probe(self.genv, lifetime=300)
+        self.extra.append(p)
+        self.addCleanup(self.end_case_probe, p)
+        return p
+
+    def end_case_probe(self, p):
+        end_probe(p)
+        if p in self.extra:
+            self.extra.remove(p)
 
     @classmethod
     def build(cls):
@@ -708,13 +722,12 @@ class WheelRulesNt40(WheelGroup):
         the pointer is over no window of anybody's (Wine: the desktop
         window) and the next notches neither crash nor hang the application
         or the controller."""
-        other = self.start_extra_probe()
+        other = self.start_case_probe()
         other.window("otherwin", cls="ProbeOther", title="other", **BELOW_RIGHT)
         self.arrange("plain")
         x, y = self.posted("plain", "otherwin", True, True, self.gen_ctx("target in another process"),
                            target_probe=other)
-        end_probe(other)
-        self.extra.remove(other)
+        self.end_case_probe(other)
         gone = wait_until(lambda: self.app.window_at(x, y)[1] == b"#32769", 5.0)
         self.assertTrue(gone, "after the process ended the desktop is under the pointer: %r"
                         % (self.app.window_at(x, y),))
@@ -734,7 +747,7 @@ class WheelRulesNt40(WheelGroup):
         the notch is given up at the first request that is not answered in
         time, the wheel message reaches the application long before the
         other thread wakes, and the later notches still work."""
-        other = self.start_extra_probe()
+        other = self.start_case_probe()
         other.window("hungwin", cls="ProbeHung", title="hung", **BELOW_RIGHT)
         self.arrange("plain")
         x, y = self.point("hungwin", other)
@@ -764,7 +777,7 @@ class WheelRulesNt40(WheelGroup):
         """Notches over an "OpusWwd" window: the first goes to its parent, the
         second does nothing at all, the third to the parent again, in both
         directions alike (the flag is one per process: a fresh process)."""
-        word = self.start_extra_probe()
+        word = self.start_case_probe()
         word.window("wparent", cls="ProbeWordParent", title="word", **BELOW_LEFT)
         word.window("wwd", cls="OpusWwd", parent="wparent", x=10, y=5, w=280, h=60)
         if self.GEN == 400:
