@@ -423,9 +423,15 @@ class ControllerKilled(PrivatePrefixCase):
             # Opened at the screen's top left, it would cover the probe.
             l, t, r, b = self.tool.rect(dlg)
             self.probe.move(dlg, 500, 400, r - l, b - t)
-            self.pointer_onto_probe()
-            self.x.wheel_down(1)
-            shown = wait_until(lambda: self.tool.text(dlg, IDC_CLASSNAME) == b"ProbeReliable", 5.0)
+            # X may still deliver a notch to where the dialog stood just
+            # before the move; a later notch must then show the probe.
+            shown = False
+            for _ in range(3):
+                self.pointer_onto_probe()
+                self.x.wheel_down(1)
+                shown = wait_until(lambda: self.tool.text(dlg, IDC_CLASSNAME) == b"ProbeReliable", 2.0)
+                if shown:
+                    break
             self.assertTrue(shown, "%s: the dialog shows %r" % (context, self.tool.text(dlg, IDC_CLASSNAME)))
         finally:
             self.tool.command(dlg, 2)
