@@ -28,10 +28,9 @@ const char* GetLaunchKey(intptr_t nCode);
 // another directory. Returns its length.
 size_t SplitLaunchCommand(const char* command, char* dir, size_t size, LeadByteTest isLead);
 
-// A launch holds the requesting application and the controller: the wait
-// for the started program to become ready and the attempts to find its window
-// share this bound. Waits are cut into slices so that requests sent to the
-// controller meanwhile are still answered.
+// A launch holds the controller: the wait for the started program to become
+// ready and the attempts to find its window share this bound. Between two
+// attempts it pauses this long, answering requests sent to it meanwhile.
 enum { LAUNCH_WAIT_MS = 5000, LAUNCH_SLICE_MS = 50 };
 
 // Milliseconds left of the bound that began at start, now read from the same

@@ -6,8 +6,9 @@
 #include "controller_texts.h"
 #include "launch_logic.h"
 
-// The launch that is handing its bound over to ActivateLaunched: the send to
-// our own window is a direct call, so nothing runs between the two.
+// The launch that is handing its bound over to ActivateLaunched, its wait
+// for input idle already made: the send to our own window is a direct call,
+// so nothing runs between the two.
 static bool s_fHandOver;
 static DWORD s_dwLaunchStart;
 
@@ -16,28 +17,26 @@ static bool IsAnsiLeadByte(unsigned char b)
     return IsDBCSLeadByte(b) != FALSE;
 }
 
-// Requests sent to the controller while it waits must still be answered:
-// the started program's own hook asks for its hook handles before it can
-// become idle, and every other application would wait too. Peeking delivers
-// the sent messages and leaves posted ones in the queue.
+// Requests sent to the controller between two searches must still be
+// answered: the started program's own hook asks for its hook handles, and
+// every other application would wait too. Peeking delivers the sent
+// messages and leaves posted ones in the queue.
 static void AnswerSentMessages(void)
 {
     MSG msg;
     PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
 }
 
-// WaitForInputIdle within what is left of the bound, in slices.
+// Waits, within what is left of the bound, until the started program is
+// ready for input; messages sent to us meanwhile are delivered by the wait
+// itself. Made once per launch: a process becomes idle once for good, after
+// which every wait returns at once, and Wine leaves an event handle open on
+// every call.
 static void WaitUntilIdle(HANDLE hProcess, DWORD dwStart)
 {
-    for (;;) {
-        DWORD dwLeft = LaunchTimeLeft(dwStart, GetTickCount());
-        if (dwLeft == 0)
-            return;
-        DWORD dwSlice = dwLeft < LAUNCH_SLICE_MS ? dwLeft : LAUNCH_SLICE_MS;
-        if (WaitForInputIdle(hProcess, dwSlice) != WAIT_TIMEOUT)
-            return;  // ready, or the process has no input to wait for
-        AnswerSentMessages();
-    }
+    DWORD dwLeft = LaunchTimeLeft(dwStart, GetTickCount());
+    if (dwLeft != 0)
+        WaitForInputIdle(hProcess, dwLeft);
 }
 
 // A pause between two searches; ends early when the process ends.
@@ -69,12 +68,15 @@ void ActivateLaunched(HWND /*hwnd*/, WPARAM wParam, LPARAM lParam)
 {
     HANDLE hProcess = reinterpret_cast<HANDLE>(wParam);
     DWORD dwThreadId = static_cast<DWORD>(lParam);
-    // A request that does not come from LaunchConfigured gets a bound of its own.
+    // A request that does not come from LaunchConfigured gets a bound and a
+    // wait of its own.
+    bool fWaited = s_fHandOver;
     DWORD dwStart = s_fHandOver ? s_dwLaunchStart : GetTickCount();
     s_fHandOver = false;
+    if (!fWaited)
+        WaitUntilIdle(hProcess, dwStart);
 
     for (;;) {
-        WaitUntilIdle(hProcess, dwStart);
         HWND hwndFound = FindLaunchedWindow(dwThreadId);
         if (hwndFound != NULL) {
             SetForegroundWindow(hwndFound);

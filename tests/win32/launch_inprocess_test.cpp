@@ -106,6 +106,26 @@ std::vector<LogEvent> ReadLog(const std::string& path)
 
 typedef DWORD(WINAPI* IdOfHandle)(HANDLE);
 
+// All handles of this process.
+int HandleCount()
+{
+    int n = 0;
+    for (ULONG_PTR v = 4; v < 0x4000; v += 4) {
+        HANDLE dup = NULL;
+        if (DuplicateHandle(GetCurrentProcess(), (HANDLE)v, GetCurrentProcess(), &dup, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS)) {
+            ++n;
+            CloseHandle(dup);
+        }
+    }
+    return n;
+}
+
+// Wine's WaitForInputIdle leaves the process's idle event open on every
+// call (Windows closes it): one handle per launch is the platform's, more
+// would be the launcher's.
+const int kWineHandlesPerLaunch = 1;
+
 // Handles of this process that refer to process pid or one of its threads.
 int HandlesOn(DWORD pid)
 {
@@ -250,6 +270,7 @@ TEST_F(LauncherInProcess, StartsActivatesAndClosesBothHandles)
 {
     std::string command = "\"" + launchee + "\" /first \"two words\"";
     Store(ROLVIK_KEY_EXE_S, command);
+    int handlesBefore = HandleCount();
     DWORD ms = Launch(LAUNCH_SHIFT);
     EXPECT_LT(ms, kBoundWithMargin);
 
@@ -263,6 +284,7 @@ TEST_F(LauncherInProcess, StartsActivatesAndClosesBothHandles)
     // forward and both handles are closed.
     EXPECT_EQ(windows[0].hwnd, GetForegroundWindow());
     EXPECT_EQ(0, HandlesOn(starts[0].pid));
+    EXPECT_LE(HandleCount(), handlesBefore + kWineHandlesPerLaunch);
 }
 
 TEST_F(LauncherInProcess, CommandWithoutDirectoryStartsInOurs)
@@ -296,14 +318,20 @@ TEST_F(LauncherInProcess, WindowlessProgramIsGivenUpWithinTheBoundWhileRequestsA
     DWORD ms = Launch(LAUNCH_SHIFTCTRL);
     WaitForSingleObject(hThread, 5000);
     CloseHandle(hThread);
+    int handlesBefore = HandleCount();
+    // A second launch of a program that never becomes idle: the whole bound
+    // of waiting and searching leaves no handle behind.
+    Launch(LAUNCH_SHIFTCTRL);
+    EXPECT_LE(HandleCount(), handlesBefore + kWineHandlesPerLaunch) << "handles left by a launch that gave up";
 
     EXPECT_LT(ms, kBoundWithMargin) << "the launch did not give up";
     EXPECT_GE(ms, 1500u) << "the launch gave up before the ping: it proves nothing";
     EXPECT_TRUE(ping.answered) << "a request sent during the wait was not answered";
     EXPECT_EQ(PING_ANSWER, (LRESULT)ping.result);
     std::vector<LogEvent> starts = Events("start");
-    ASSERT_EQ(1u, starts.size());
+    ASSERT_EQ(2u, starts.size());
     EXPECT_EQ(0, HandlesOn(starts[0].pid));
+    EXPECT_EQ(0, HandlesOn(starts[1].pid));
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, starts[0].pid);
     ASSERT_TRUE(h != NULL);
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(h, 0)) << "the program itself is left running";
