@@ -63,6 +63,16 @@ HTCLIENT = 1
 WHEEL_DELTA = 120
 
 
+def wait_until(pred, limit, step=0.05):
+    """pred() polled until true or limit seconds passed; returns its last value."""
+    deadline = time.monotonic() + limit
+    while True:
+        v = pred()
+        if v or time.monotonic() >= deadline:
+            return v
+        time.sleep(step)
+
+
 def msg_name(n):
     if n in MSG_NAMES:
         return MSG_NAMES[n]

@@ -20,7 +20,7 @@ import unittest
 import zipfile
 
 import harness
-from harness import BIN, ROOT
+from harness import BIN, ROOT, wait_until
 
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 from winenv import WineEnv  # noqa: E402
@@ -35,13 +35,6 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell
                "comdlg32.dll", "msvcrt.dll"}
 
 
-def wait_until(pred, limit, step=0.05):
-    deadline = time.monotonic() + limit
-    while True:
-        v = pred()
-        if v or time.monotonic() >= deadline:
-            return v
-        time.sleep(step)
 
 
 def pe_facts(path):

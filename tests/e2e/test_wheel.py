@@ -24,7 +24,7 @@ import harness
 from harness import (BIN, END, LPARAM, MK_SHIFT, OPTIONAL, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP,
                      SB_PAGEDOWN, SB_PAGEUP, SENT, WM_HSCROLL, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE,
                      WM_MOUSEWHEEL, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_VSCROLL, WPARAM, E2ECase, Msg,
-                     Probe, ProbeError, makelong, wheel_wparam)
+                     Probe, ProbeError, makelong, wait_until, wheel_wparam)
 
 DESKTOP_KEY = r"Control Panel\Desktop"
 QUARNEL_KEY = r"SOFTWARE\Quarnel"
@@ -58,13 +58,6 @@ CONTROLLER_START_LIMIT = 20.0
 HUNG_MS = 4000
 
 
-def wait_until(pred, limit, step=0.05):
-    deadline = time.monotonic() + limit
-    while True:
-        v = pred()
-        if v or time.monotonic() >= deadline:
-            return v
-        time.sleep(step)
 
 
 def end_probe(p):

@@ -14,7 +14,7 @@ import time
 import unittest
 
 import harness
-from harness import BIN, MK_CONTROL, MK_SHIFT, WM_MBUTTONDOWN, E2ECase, ProbeError, _LineReader
+from harness import BIN, MK_CONTROL, MK_SHIFT, WM_MBUTTONDOWN, E2ECase, ProbeError, _LineReader, wait_until  # noqa: F401
 
 ROOT_KEY = r"SOFTWARE\Quarnel"
 ROLVIK_KEY = ROOT_KEY + r"\Rolvik"
@@ -60,14 +60,6 @@ def write_failed(n):
     return sj("情報を正常に書き込めませんでした。(%d)" % n)
 
 
-def wait_until(pred, limit, step=0.05):
-    """pred() polled until true or limit seconds passed; returns its last value."""
-    deadline = time.monotonic() + limit
-    while True:
-        v = pred()
-        if v or time.monotonic() >= deadline:
-            return v
-        time.sleep(step)
 
 
 class Tool:
