@@ -231,15 +231,15 @@ int FindByHandle(HWND hwnd)
 
 // A window: a name given to a window here, a number (handle), or
 // title=... / class=... looked up with FindWindowA.
-HWND ResolveTarget(const char* spec)
+HWND ResolveTarget(const char* pszTarget)
 {
-    if (!spec)
+    if (!pszTarget)
         return NULL;
-    int i = FindByName(spec);
+    int i = FindByName(pszTarget);
     if (i >= 0)
         return g_windows[i].hwnd;
     long long v;
-    if (ParseNum(spec, &v))
+    if (ParseNum(pszTarget, &v))
         return (HWND)(UINT_PTR)v;
     return NULL;
 }
