@@ -1,6 +1,6 @@
 // Running the real Rolvik.exe from a Win32 test: starting and ending it by its
 // process, finding its windows, the Windows version it sees, the tray, and
-// questions answered inside its own thread by controller_inspect.dll.
+// questions answered inside its own thread by controller_witness.dll.
 #ifndef ROLVIK_TESTS_CONTROLLER_FIXTURE_H
 #define ROLVIK_TESTS_CONTROLLER_FIXTURE_H
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "controller_inspect.h"
+#include "controller_witness.h"
 #include "protocol.h"
 
 namespace ctl {
@@ -266,7 +266,7 @@ private:
     DWORD tid_ = 0;
 };
 
-// Answers from inside another thread through controller_inspect.dll.
+// Answers from inside another thread through controller_witness.dll.
 class Inspector {
 public:
     ~Inspector() { Detach(); }

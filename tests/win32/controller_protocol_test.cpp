@@ -1,6 +1,6 @@
 // The controller window's answers, asked of the real Rolvik.exe from another
 // process as the hook library asks them; what only the controller's own
-// thread can see is read there through controller_inspect.dll.
+// thread can see is read there through controller_witness.dll.
 #include "controller_fixture.h"
 
 #include "controller_texts.h"

@@ -1,4 +1,4 @@
-// controller_inspect.dll: a test-only hook library that answers questions
+// controller_witness.dll: a test-only hook library that answers questions
 // inside another process. Menus and cursors of another process cannot be
 // read under Wine, so the controller tests hook the thread that owns them
 // (WH_CALLWNDPROC, that thread only) and send it one of the registered
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controller_inspect.h"
+#include "controller_witness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Questions that controller_inspect.dll answers inside the thread it hooks.
+// Questions that controller_witness.dll answers inside the thread it hooks.
 // Each is a registered message sent to a window of that thread, wParam the
 // window that receives the answer (WM_COPYDATA, dwData INSPECT_REPLY_MAGIC,
 // lines of text).
@@ -16,7 +16,7 @@
 #define INSPECT_MSG_TIPS "RolvikInspectTips"
 
 #define INSPECT_HOOK_PROC "InspectCallWndProc"
-#define INSPECT_DLL "controller_inspect.dll"
+#define INSPECT_DLL "controller_witness.dll"
 #define INSPECT_REPLY_MAGIC 0x52494E53u
 
 #endif
