@@ -48,11 +48,6 @@ class AdjustCase(ControllerCase):
         self.addCleanup(self.close_if_open, dlg)
         return dlg
 
-    def close_if_open(self, dlg):
-        if self.tool.exists(dlg):
-            self.tool.command(dlg, IDCANCEL)
-            wait_until(lambda: not self.tool.exists(dlg), 5.0)
-
     def adjust_link(self):
         ok, low, _ = self.controller_answers()
         self.assertTrue(ok, "UM_ADJUSTLINK 0 got no answer")

@@ -48,11 +48,6 @@ class LaunchSettingsDialog(ControllerCase):
         self.addCleanup(self.close_if_open, dlg)
         return dlg
 
-    def close_if_open(self, dlg):
-        if self.tool.exists(dlg):
-            self.tool.command(dlg, IDCANCEL)
-            wait_until(lambda: not self.tool.exists(dlg), 5.0)
-
     def assert_closes(self, dlg, context):
         self.assertTrue(wait_until(lambda: not self.tool.exists(dlg), 5.0), "%s: the dialog stayed open" % context)
 

@@ -1,6 +1,5 @@
 // Start-up and shutdown decisions of the controller, and the texts it shows.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
@@ -9,22 +8,9 @@
 #include "controller_logic.h"
 #include "controller_texts.h"
 #include "protocol.h"
+#include "sjis_text.h"
 
 namespace {
-
-std::string Cp932(const char* utf8)
-{
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    EXPECT_NE((iconv_t)-1, cd);
-    std::string in(utf8), out(in.size() * 2 + 4, '\0');
-    char* pin = &in[0];
-    char* pout = &out[0];
-    size_t nin = in.size(), nout = out.size();
-    EXPECT_NE((size_t)-1, iconv(cd, &pin, &nin, &pout, &nout)) << utf8;
-    iconv_close(cd);
-    out.resize(out.size() - nout);
-    return out;
-}
 
 TEST(ControllerTexts, AreTheShiftJisOfTheirSpelling)
 {
@@ -42,7 +28,7 @@ TEST(ControllerTexts, AreTheShiftJisOfTheirSpelling)
         {"ROLVIK_ADJUST_TITLE", ROLVIK_ADJUST_TITLE, u8"「ロビク」動作調整"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Cp932(c.utf8), std::string(c.bytes)) << c.name;
+        EXPECT_EQ(Utf8ToSjis(c.utf8), std::string(c.bytes)) << c.name;
     // The tip field of the tray record holds 64 bytes with the terminator.
     EXPECT_LT(std::strlen(TEXT_TRAY_TIP), 64u);
 }
@@ -148,7 +134,7 @@ TEST(ControllerMenu, InsertsTheThreeCommandsWithTheirTexts)
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(MENU_EDIT_INSERT_TOP, list.edits[i].kind) << "insertion " << i;
         EXPECT_EQ(expected[i].id, list.edits[i].id) << "insertion " << i;
-        EXPECT_EQ(Cp932(expected[i].utf8), std::string(list.edits[i].text)) << "insertion " << i;
+        EXPECT_EQ(Utf8ToSjis(expected[i].utf8), std::string(list.edits[i].text)) << "insertion " << i;
     }
 }
 

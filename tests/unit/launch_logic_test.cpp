@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
 
 #include "launch_logic.h"
 #include "protocol.h"
+#include "sjis_text.h"
 #include "settings_rules.h"
 
 namespace {
@@ -23,20 +23,6 @@ std::string Split(const std::string& command, LeadByteTest isLead = IsCp932Lead,
     EXPECT_EQ(0, dir[n]) << "not terminated at the returned length for " << command;
     EXPECT_EQ('Z', dir[size]) << "written past the buffer for " << command;
     return std::string(dir.c_str());
-}
-
-std::string Utf8ToSjis(const char* utf8)
-{
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    EXPECT_NE((iconv_t)-1, cd);
-    std::string in(utf8), out(in.size() * 2 + 4, '\0');
-    char* pin = &in[0];
-    char* pout = &out[0];
-    size_t nin = in.size(), nout = out.size();
-    EXPECT_NE((size_t)-1, iconv(cd, &pin, &nin, &pout, &nout)) << utf8;
-    iconv_close(cd);
-    out.resize(out.size() - nout);
-    return out;
 }
 
 TEST(GetLaunchKey, OneKeyPerModifierCode)

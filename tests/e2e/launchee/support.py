@@ -356,6 +356,12 @@ class ControllerCase(E2ECase):
         self.assertTrue(dlg, "dialog %r did not open" % title.decode("cp932"))
         return dlg[0]["hwnd"]
 
+    def close_if_open(self, dlg):
+        """Ends a dialog a case left open, as its cancel button would."""
+        if self.tool.exists(dlg):
+            self.tool.command(dlg, IDCANCEL)
+            wait_until(lambda: not self.tool.exists(dlg), 5.0)
+
     def key_to(self, hwnd, key):
         """A real key press for a window of ours. With no window manager the
         X keyboard focus follows the pointer, so the pointer goes onto the
