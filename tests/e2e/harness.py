@@ -379,6 +379,22 @@ class Probe(_Program):
         self.hwnds[name] = hwnd
         return hwnd
 
+    def control(self, name, cls, parent=None, x=0, y=0, w=200, h=150, items=0):
+        """A real control of the platform's class cls ("Edit" multi-line,
+        "ListBox", "SysTreeView32", "SysListView32" report view, "RichEdit20A",
+        "RichEdit20W", "RICHEDIT50W"), filled with items numbered lines or
+        items and subclassed to record."""
+        if parent is not None and not isinstance(parent, str):
+            parent = hex(parent)
+        hwnd = int(self.cmd("control", name, parent=parent, x=x, y=y, w=w, h=h, items=items,
+                            **{"class": cls}), 16)
+        self.hwnds[name] = hwnd
+        return hwnd
+
+    def topline(self, win):
+        """Index of the first visible line or item of a control."""
+        return int(self.cmd("topline", self._target(win)))
+
     def _target(self, win):
         return hex(win) if isinstance(win, int) else win
 

@@ -15,6 +15,8 @@
 // own sleeps are bounded, and it exits by itself after --lifetime seconds
 // (default 300) or when stdin closes.
 #include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -451,6 +453,143 @@ void CmdScrollBar(const Args& a)
     Reply("ok 0x%lx", (unsigned long)(UINT_PTR)hwnd);
 }
 
+// The platform's own controls, filled with numbered lines or items, so that
+// tests can watch how far a real control scrolls: "Edit" (multi-line),
+// "ListBox", "SysTreeView32", "SysListView32" (report view) and the rich
+// edits. Subclassed to record, like the scroll bars.
+bool LoadControlClass(const char* cls)
+{
+    static bool fCommon, fRich20, fRich50;
+    if (!lstrcmpiA(cls, "SysTreeView32") || !lstrcmpiA(cls, "SysListView32")) {
+        if (!fCommon) {
+            INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
+            fCommon = InitCommonControlsEx(&icc) != 0;
+        }
+        return fCommon;
+    }
+    if (!lstrcmpiA(cls, "RichEdit20A") || !lstrcmpiA(cls, "RichEdit20W")) {
+        if (!fRich20)
+            fRich20 = LoadLibraryA("riched20.dll") != NULL;
+        return fRich20;
+    }
+    if (!lstrcmpiA(cls, "RICHEDIT50W")) {
+        if (!fRich50)
+            fRich50 = LoadLibraryA("msftedit.dll") != NULL;
+        return fRich50;
+    }
+    return true;
+}
+
+void FillControl(HWND hwnd, const char* cls, int nItems)
+{
+    char line[64];
+    if (!lstrcmpiA(cls, "ListBox") || !lstrcmpiA(cls, "ComboLBox")) {
+        for (int i = 0; i < nItems; ++i) {
+            wsprintfA(line, "item %d", i);
+            SendMessageA(hwnd, LB_ADDSTRING, 0, (LPARAM)line);
+        }
+    } else if (!lstrcmpiA(cls, "SysTreeView32")) {
+        for (int i = 0; i < nItems; ++i) {
+            wsprintfA(line, "item %d", i);
+            TVINSERTSTRUCTA tis;
+            ZeroMemory(&tis, sizeof(tis));
+            tis.hParent = TVI_ROOT;
+            tis.hInsertAfter = TVI_LAST;
+            tis.item.mask = TVIF_TEXT;
+            tis.item.pszText = line;
+            SendMessageA(hwnd, TVM_INSERTITEMA, 0, (LPARAM)&tis);
+        }
+    } else if (!lstrcmpiA(cls, "SysListView32")) {
+        LVCOLUMNA col;
+        ZeroMemory(&col, sizeof(col));
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.cx = 150;
+        col.pszText = (LPSTR) "item";
+        SendMessageA(hwnd, LVM_INSERTCOLUMNA, 0, (LPARAM)&col);
+        for (int i = 0; i < nItems; ++i) {
+            wsprintfA(line, "item %d", i);
+            LVITEMA it;
+            ZeroMemory(&it, sizeof(it));
+            it.mask = LVIF_TEXT;
+            it.iItem = i;
+            it.pszText = line;
+            SendMessageA(hwnd, LVM_INSERTITEMA, 0, (LPARAM)&it);
+        }
+    } else {
+        // Edit and rich edits: one text of numbered lines, set at once.
+        int cb = nItems * 16 + 1;
+        char* text = (char*)HeapAlloc(GetProcessHeap(), 0, cb);
+        if (!text)
+            return;
+        char* p = text;
+        for (int i = 0; i < nItems; ++i)
+            p += wsprintfA(p, i + 1 < nItems ? "line %d\r\n" : "line %d", i);
+        *p = 0;
+        SendMessageA(hwnd, WM_SETTEXT, 0, (LPARAM)text);
+        HeapFree(GetProcessHeap(), 0, text);
+    }
+}
+
+DWORD ControlStyle(const char* cls)
+{
+    if (!lstrcmpiA(cls, "ListBox"))
+        return WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
+    if (!lstrcmpiA(cls, "SysTreeView32"))
+        return WS_VSCROLL | TVS_HASLINES;
+    if (!lstrcmpiA(cls, "SysListView32"))
+        return LVS_REPORT;
+    // Edit and the rich edits: multi-line, both scroll bars.
+    return WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
+}
+
+void CmdControl(const Args& a)
+{
+    if (a.n < 2 || !Opt(a, "class"))
+        return Reply("err usage: control NAME class=C [parent=W] [x= y= w= h=] [items=N]");
+    const char* name = a.v[1];
+    const char* cls = Opt(a, "class");
+    if (FindByName(name) >= 0 || g_nWindows >= MAX_WINDOWS || strlen(name) >= sizeof(g_windows[0].szName))
+        return Reply("err bad name");
+    if (!LoadControlClass(cls))
+        return Reply("err class %s not available", cls);
+    HWND parent = ResolveTarget(Opt(a, "parent"));
+    DWORD style = WS_VISIBLE | WS_BORDER | ControlStyle(cls) | (parent ? WS_CHILD : WS_POPUP);
+    HWND hwnd = CreateWindowExA(0, cls, "", style, (int)Num(Opt(a, "x"), 0), (int)Num(Opt(a, "y"), 0),
+                                (int)Num(Opt(a, "w"), 200), (int)Num(Opt(a, "h"), 150), parent, NULL,
+                                GetModuleHandleA(NULL), NULL);
+    if (!hwnd)
+        return Reply("err createwindow %lu", GetLastError());
+    FillControl(hwnd, cls, (int)Num(Opt(a, "items"), 0));
+    ProbeWindow& w = g_windows[g_nWindows++];
+    ZeroMemory(&w, sizeof(w));
+    lstrcpyA(w.szName, name);
+    w.hwnd = hwnd;
+    w.pfnOriginal = (WNDPROC)SetWindowLongPtrA(hwnd, GWLP_WNDPROC, (LONG_PTR)SubclassProc);
+    UpdateWindow(hwnd);
+    Reply("ok 0x%lx", (unsigned long)(UINT_PTR)hwnd);
+}
+
+// Index of the first visible line or item of a control made by "control".
+int TopLine(HWND hwnd)
+{
+    char cls[64];
+    if (!GetClassNameA(hwnd, cls, sizeof(cls)))
+        return -1;
+    if (!lstrcmpiA(cls, "ListBox") || !lstrcmpiA(cls, "ComboLBox"))
+        return (int)SendMessageA(hwnd, LB_GETTOPINDEX, 0, 0);
+    if (!lstrcmpiA(cls, "SysListView32"))
+        return (int)SendMessageA(hwnd, LVM_GETTOPINDEX, 0, 0);
+    if (!lstrcmpiA(cls, "SysTreeView32")) {
+        HTREEITEM hFirst = (HTREEITEM)SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0);
+        int n = 0;
+        for (HTREEITEM h = (HTREEITEM)SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0); h && h != hFirst;
+             h = (HTREEITEM)SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)h))
+            ++n;
+        return hFirst ? n : -1;
+    }
+    return (int)SendMessageA(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0);
+}
+
 const char* CursorName(HCURSOR h)
 {
     static const struct { LPCSTR id; const char* name; } known[] = {
@@ -725,6 +864,7 @@ void RunCommand(char* line)
     if (!strcmp(c, "ping")) return Reply("ok pong");
     if (!strcmp(c, "window")) return CmdWindow(a);
     if (!strcmp(c, "scrollbar")) return CmdScrollBar(a);
+    if (!strcmp(c, "control")) return CmdControl(a);
     if (!strcmp(c, "log")) return CmdLog(a);
     if (!strcmp(c, "clear")) { g_nLog = 0; g_fLogOverflow = false; return Reply("ok"); }
     if (!strcmp(c, "count")) return Reply("ok %d", g_nLog);
@@ -814,6 +954,8 @@ void RunCommand(char* line)
         return Reply("ok %d %d %d", GetScrollPos(hwnd, SB_VERT), GetScrollPos(hwnd, SB_HORZ),
                      GetScrollPos(hwnd, SB_CTL));
     }
+    if (!strcmp(c, "topline"))
+        return Reply(hwnd && IsWindow(hwnd) ? "ok %d" : "err no window", hwnd ? TopLine(hwnd) : 0);
     if (!strcmp(c, "settext") && a.n >= 3)
         return Reply(hwnd && SetWindowTextA(hwnd, a.v[2]) ? "ok" : "err settext %lu", GetLastError());
     if (!strcmp(c, "answer") && a.n >= 4) {
