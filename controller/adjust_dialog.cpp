@@ -16,6 +16,11 @@ static void ShowAdjustMessage(const char* pszText)
     MessageBoxA(hwndMain, pszText, TEXT_ADJUST_CAPTION, MB_ICONERROR);
 }
 
+bool StoreSwitchOff(const char* pszKey)
+{
+    return RegSetValueA(HKEY_CURRENT_USER, pszKey, REG_SZ, SWITCH_OFF_TEXT, SWITCH_OFF_LENGTH) == ERROR_SUCCESS;
+}
+
 // One switch: deletes the class's key when the box is checked, stores
 // "FALSE" otherwise. The field is read afresh for each switch, as a capture
 // may arrive while a message box of the first one is shown. False when the
@@ -34,8 +39,7 @@ static bool ApplyClassSwitch(HWND hDlg, int kind, int idCheck)
     if (op.kind == SWITCHOP_DELETE) {
         // A class without a key is already on; that failure is silent.
         RegDeleteKeyA(HKEY_CURRENT_USER, op.szKey);
-    } else if (RegSetValueA(HKEY_CURRENT_USER, op.szKey, REG_SZ, SWITCH_OFF_TEXT, SWITCH_OFF_LENGTH) !=
-               ERROR_SUCCESS) {
+    } else if (!StoreSwitchOff(op.szKey)) {
         char szMessage[128];
         wsprintfA(szMessage, "%s(%d)", TEXT_WRITE_FAILED, op.nFailure);
         ShowAdjustMessage(szMessage);

@@ -36,6 +36,10 @@ void RefreshAdjustChecks(void);
 void LaunchConfigured(HWND hwnd, WPARAM nModifier);
 void ActivateLaunched(HWND hwnd, WPARAM wParam, LPARAM lParam);
 
+// Stores "FALSE" as a class switch's value, as the adjustment dialog does;
+// false when the registry refused it (adjust_dialog.cpp).
+bool StoreSwitchOff(const char* pszKey);
+
 // Dialog procedures, opened modally on commands 105, 107 and 109.
 INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK LaunchSettingsDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,16 @@ HookChoice ChooseHooks(int32_t platform)
     return choice;
 }
 
+ClassList PlanFirstSettings(int32_t platform, bool fScrollKeyAbsent)
+{
+    if (platform == PLATFORM_400 && fScrollKeyAbsent)
+        return WheelAwareClasses();
+    ClassList none;
+    none.names = nullptr;
+    none.count = 0;
+    return none;
+}
+
 Presentation ChoosePresentation(bool fTrayAdded)
 {
     return fTrayAdded ? PRESENT_TRAY : PRESENT_MINIMIZED;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "wheel_aware_classes.h"
+
 // Standard window-menu commands (same values as <windows.h>).
 enum {
     SYSCMD_SIZE = 0xF000,
@@ -29,6 +31,18 @@ struct HookChoice {
 // The message hook goes in on every platform code; the call-window-procedure
 // hook only on 400, where the cursor must be held during a pan.
 HookChoice ChooseHooks(int32_t platform);
+
+// --- first settings ------------------------------------------------------
+// On 400 the platform's wheel-aware controls scroll by the wheel themselves,
+// and the hook passes the wheel message on to them: with their scroll
+// switches on every notch would scroll them twice. So a profile that has no
+// scroll switches at all yet (the "Class\Scroll" key is absent: a first
+// start, or the user removed the settings) gets theirs stored as "FALSE".
+// On 95 those controls do not know the driver's message and Rolvik's
+// requests are their only scrolling: nothing is stored there, nor on 0. A
+// profile that has the key, even empty, is the user's and is left alone.
+// The classes whose scroll switch is to be stored off; empty when none.
+ClassList PlanFirstSettings(int32_t platform, bool fScrollKeyAbsent);
 
 // --- presentation --------------------------------------------------------
 enum Presentation { PRESENT_TRAY, PRESENT_MINIMIZED };

@@ -5,6 +5,7 @@
 
 #include "controller_texts.h"
 #include "rolvikd.h"
+#include "settings_rules.h"
 
 HINSTANCE hInst;
 HWND hwndMain;
@@ -64,6 +65,24 @@ static HMODULE LoadHookLibrary(void)
         return NULL;
     lstrcpyA(pszName, kHookLibraryFile);
     return LoadLibraryA(szPath);
+}
+
+// A profile without any scroll switch gets the off switches of the
+// platform's wheel-aware controls. Only a key known to be absent counts:
+// one that cannot be opened for another reason may hold the user's choices.
+// A failed store is silent; that class then scrolls by Rolvik as well.
+static void StoreFirstSettings(int32_t platform)
+{
+    HKEY hk;
+    LONG rc = RegOpenKeyA(HKEY_CURRENT_USER, ROLVIK_KEY_SCROLL_BASE, &hk);
+    if (rc == ERROR_SUCCESS)
+        RegCloseKey(hk);
+    ClassList classes = PlanFirstSettings(platform, rc == ERROR_FILE_NOT_FOUND);
+    char szKey[TEXT_LIMIT];
+    for (size_t i = 0; i < classes.count; ++i) {
+        FormatClassKey(SWITCH_SCROLL, classes.names[i], szKey, sizeof szKey);
+        StoreSwitchOff(szKey);
+    }
 }
 
 static HHOOK InstallHook(int idHook, LPCSTR pszProc)
@@ -138,6 +157,10 @@ BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
         MessageBoxA(GetFocus(), TEXT_LOAD_FAILED, TEXT_APP_CAPTION, MB_ICONERROR | MB_OK);
         return FALSE;
     }
+
+    // Before the hooks, so that the first notch they see finds these
+    // switches; the start-up order promises nothing about the registry.
+    StoreFirstSettings(QueryVersion());
 
     HookChoice hooks = ChooseHooks(QueryVersion());
     if (hooks.fGetMessage)

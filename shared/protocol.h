@@ -79,7 +79,10 @@ enum { SCROLL_WHEEL = 0, SCROLL_PAN = 1 };
 #define ROLVIK_REG_ROOT "SOFTWARE\\Quarnel\\Rolvik"
 #define ROLVIK_KEY_SCROLL_FMT ROLVIK_REG_ROOT "\\Class\\Scroll\\%s"
 #define ROLVIK_KEY_PAN_FMT ROLVIK_REG_ROOT "\\Class\\Pan\\%s"
-#define ROLVIK_KEY_SCROLL_PREFIX ROLVIK_REG_ROOT "\\Class\\Scroll\\"
+// The key holding every class's scroll switch; its absence marks a profile
+// that has never had them (see the first settings in the controller).
+#define ROLVIK_KEY_SCROLL_BASE ROLVIK_REG_ROOT "\\Class\\Scroll"
+#define ROLVIK_KEY_SCROLL_PREFIX ROLVIK_KEY_SCROLL_BASE "\\"
 #define ROLVIK_KEY_PAN_PREFIX ROLVIK_REG_ROOT "\\Class\\Pan\\"
 #define ROLVIK_KEY_DOUBLECLICK ROLVIK_REG_ROOT "\\DoubleClick"
 #define ROLVIK_KEY_EXE_S ROLVIK_REG_ROOT "\\ExeName_S"

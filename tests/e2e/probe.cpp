@@ -483,7 +483,7 @@ bool LoadControlClass(const char* cls)
 void FillControl(HWND hwnd, const char* cls, int nItems)
 {
     char line[64];
-    if (!lstrcmpiA(cls, "ListBox") || !lstrcmpiA(cls, "ComboLBox")) {
+    if (!lstrcmpiA(cls, "ListBox")) {
         for (int i = 0; i < nItems; ++i) {
             wsprintfA(line, "item %d", i);
             SendMessageA(hwnd, LB_ADDSTRING, 0, (LPARAM)line);
@@ -542,10 +542,43 @@ DWORD ControlStyle(const char* cls)
     return WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
 }
 
+// A "ComboLBox" is the list of a combo box: always shown under a simple one,
+// or a drop-down list's, dropped (it then holds the mouse capture). The
+// combo box is made here and its list is the control that is recorded.
+HWND CreateComboList(HWND parent, int x, int y, int w, int h, int nItems, bool fDropped)
+{
+    DWORD style = WS_VISIBLE | WS_VSCROLL | (fDropped ? CBS_DROPDOWNLIST : CBS_SIMPLE) |
+                  CBS_NOINTEGRALHEIGHT | (parent ? WS_CHILD : WS_POPUP);
+    // A dropped list hangs below the closed box, which is one line high.
+    HWND hCombo = CreateWindowExA(0, "ComboBox", "", style, x, y, w, fDropped ? h + 24 : h, parent, NULL,
+                                  GetModuleHandleA(NULL), NULL);
+    if (!hCombo)
+        return NULL;
+    char line[64];
+    for (int i = 0; i < nItems; ++i) {
+        wsprintfA(line, "item %d", i);
+        SendMessageA(hCombo, CB_ADDSTRING, 0, (LPARAM)line);
+    }
+    if (fDropped) {
+        SetFocus(hCombo);
+        SendMessageA(hCombo, CB_SHOWDROPDOWN, TRUE, 0);
+    }
+    // Not in Windows 95's user32: looked up, the probe runs on newer ones.
+    typedef BOOL(WINAPI * GetComboBoxInfoProc)(HWND, COMBOBOXINFO*);
+    GetComboBoxInfoProc pfn =
+        (GetComboBoxInfoProc)(void*)GetProcAddress(GetModuleHandleA("user32.dll"), "GetComboBoxInfo");
+    COMBOBOXINFO cbi;
+    ZeroMemory(&cbi, sizeof(cbi));
+    cbi.cbSize = sizeof(cbi);
+    if (!pfn || !pfn(hCombo, &cbi))
+        return NULL;
+    return cbi.hwndList;
+}
+
 void CmdControl(const Args& a)
 {
     if (a.n < 2 || !Opt(a, "class"))
-        return Reply("err usage: control NAME class=C [parent=W] [x= y= w= h=] [items=N]");
+        return Reply("err usage: control NAME class=C [parent=W] [x= y= w= h=] [items=N] [dropped]");
     const char* name = a.v[1];
     const char* cls = Opt(a, "class");
     if (FindByName(name) >= 0 || g_nWindows >= MAX_WINDOWS || strlen(name) >= sizeof(g_windows[0].szName))
@@ -553,13 +586,20 @@ void CmdControl(const Args& a)
     if (!LoadControlClass(cls))
         return Reply("err class %s not available", cls);
     HWND parent = ResolveTarget(Opt(a, "parent"));
-    DWORD style = WS_VISIBLE | WS_BORDER | ControlStyle(cls) | (parent ? WS_CHILD : WS_POPUP);
-    HWND hwnd = CreateWindowExA(0, cls, "", style, (int)Num(Opt(a, "x"), 0), (int)Num(Opt(a, "y"), 0),
-                                (int)Num(Opt(a, "w"), 200), (int)Num(Opt(a, "h"), 150), parent, NULL,
-                                GetModuleHandleA(NULL), NULL);
+    int x = (int)Num(Opt(a, "x"), 0), y = (int)Num(Opt(a, "y"), 0);
+    int cx = (int)Num(Opt(a, "w"), 200), cy = (int)Num(Opt(a, "h"), 150);
+    int nItems = (int)Num(Opt(a, "items"), 0);
+    HWND hwnd;
+    if (!lstrcmpiA(cls, "ComboLBox")) {
+        hwnd = CreateComboList(parent, x, y, cx, cy, nItems, Flag(a, "dropped"));
+    } else {
+        DWORD style = WS_VISIBLE | WS_BORDER | ControlStyle(cls) | (parent ? WS_CHILD : WS_POPUP);
+        hwnd = CreateWindowExA(0, cls, "", style, x, y, cx, cy, parent, NULL, GetModuleHandleA(NULL), NULL);
+        if (hwnd)
+            FillControl(hwnd, cls, nItems);
+    }
     if (!hwnd)
         return Reply("err createwindow %lu", GetLastError());
-    FillControl(hwnd, cls, (int)Num(Opt(a, "items"), 0));
     ProbeWindow& w = g_windows[g_nWindows++];
     ZeroMemory(&w, sizeof(w));
     lstrcpyA(w.szName, name);

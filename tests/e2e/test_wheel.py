@@ -181,8 +181,10 @@ class WheelGroup(E2ECase):
     def remove_made_keys(cls):
         for path in reversed(cls.made_keys):
             cls.app.regdelkey(path)
+        # A key that was absent before the group goes with everything below
+        # it: the controller's first settings included.
         for path in reversed(cls.absent_chain):
-            cls.app.regdelkey(path)
+            cls.genv.reg("delete", "HKCU\\" + path, "/f")
 
     @classmethod
     def set_wheel_lines(cls, value, kind="sz"):

@@ -1,13 +1,17 @@
 // Start-up and shutdown decisions of the controller, and the texts it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "controller_logic.h"
 #include "controller_texts.h"
+#include "launch_logic.h"
 #include "protocol.h"
+#include "settings_rules.h"
 #include "sjis_text.h"
 
 namespace {
@@ -206,6 +210,65 @@ TEST(ControllerProtocol, CursorIdIsTheLowWord)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.id, CursorIdFromWParam(c.wParam)) << std::hex << c.wParam;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> Names(ClassList list)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list.count; ++i)
+        names.push_back(list.names[i]);
+    return names;
+}
+
+TEST(ControllerFirstSettings, OnlyOn400AndOnlyWhileNoScrollKeyExists)
+{
+    struct Case {
+        int32_t platform;
+        bool fScrollKeyAbsent;
+        bool fStores;
+    } cases[] = {
+        {PLATFORM_400, true, true},    {PLATFORM_400, false, false}, {PLATFORM_95, true, false},
+        {PLATFORM_95, false, false},   {PLATFORM_OTHER, true, false}, {401, true, false},
+        {-400, true, false},
+    };
+    for (const Case& c : cases) {
+        ClassList plan = PlanFirstSettings(c.platform, c.fScrollKeyAbsent);
+        EXPECT_EQ(c.fStores, plan.count > 0) << "platform " << c.platform << ", key absent " << c.fScrollKeyAbsent;
+        if (c.fStores)
+            EXPECT_EQ(Names(WheelAwareClasses()), Names(plan)) << "platform " << c.platform;
+    }
+}
+
+TEST(ControllerFirstSettings, NameEveryWheelAwareControlOnceAndMakeGoodKeys)
+{
+    std::vector<std::string> names = Names(PlanFirstSettings(PLATFORM_400, true));
+    for (const char* required : {"Edit", "ListBox", "ComboLBox", "SysListView32", "SysTreeView32", "RichEdit20A",
+                                 "RichEdit20W", "RICHEDIT50W"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), required)) << required << " is missing";
+    for (size_t i = 0; i < names.size(); ++i) {
+        // Exactly as the platform spells them; registry key names ignore
+        // case, so two that differ only in case would be one switch.
+        EXPECT_EQ(CLASSNAME_OK, CheckClassName(names[i].c_str(), nullptr)) << names[i];
+        for (size_t j = i + 1; j < names.size(); ++j)
+            EXPECT_NE(Lower(names[i]), Lower(names[j])) << names[i] << " twice";
+        char key[TEXT_LIMIT];
+        FormatClassKey(SWITCH_SCROLL, names[i].c_str(), key, sizeof key);
+        EXPECT_EQ(std::string(ROLVIK_REG_ROOT "\\Class\\Scroll\\") + names[i], key);
+    }
+    // A class that knows nothing of the wheel keeps Rolvik's scrolling.
+    for (const char* other : {"ProbeView", "ScrollBar", "ComboBox", "Static", "Notepad"})
+        EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), other)) << other;
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controller_witness.h"
 #include "protocol.h"
+#include "wheel_aware_classes.h"
 
 namespace ctl {
 
@@ -213,6 +215,70 @@ private:
     PROCESS_INFORMATION pi_ = {};
 };
 
+// --- the settings key ---------------------------------------------------------
+inline bool KeyExists(const char* path)
+{
+    HKEY hk;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, path, &hk) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(hk);
+    return true;
+}
+
+// Names of the direct subkeys of an HKCU key (none when it is absent).
+inline std::vector<std::string> SubkeysOf(const char* path)
+{
+    std::vector<std::string> names;
+    HKEY hk;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, path, &hk) != ERROR_SUCCESS)
+        return names;
+    char name[MAX_PATH];
+    for (DWORD i = 0; RegEnumKeyA(hk, i, name, sizeof name) == ERROR_SUCCESS; ++i)
+        names.push_back(name);
+    RegCloseKey(hk);
+    return names;
+}
+
+// An HKCU key with everything below it (RegDeleteKeyA refuses a key with
+// subkeys).
+inline void DeleteKeyTree(const std::string& path)
+{
+    for (const std::string& sub : SubkeysOf(path.c_str()))
+        DeleteKeyTree(path + "\\" + sub);
+    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+}
+
+// A start on a profile without scroll switches stores the first settings
+// (the off switches of the platform's wheel-aware classes). What a start
+// made of them is removed again, so that no case leaves keys behind; keys
+// that were there before stay.
+class FirstSettingsTrail {
+public:
+    FirstSettingsTrail()
+    {
+        for (size_t i = 0; i < kChainLength; ++i)
+            fAbsent_[i] = !KeyExists(kChain[i]);
+    }
+    ~FirstSettingsTrail()
+    {
+        if (fAbsent_[kChainLength - 1]) {
+            ClassList classes = WheelAwareClasses();
+            for (size_t i = 0; i < classes.count; ++i)
+                RegDeleteKeyA(HKEY_CURRENT_USER, (std::string(ROLVIK_KEY_SCROLL_PREFIX) + classes.names[i]).c_str());
+        }
+        // Deepest first; a key that still holds others stays.
+        for (size_t i = kChainLength; i-- > 0;)
+            if (fAbsent_[i])
+                RegDeleteKeyA(HKEY_CURRENT_USER, kChain[i]);
+    }
+
+private:
+    static constexpr size_t kChainLength = 4;
+    static constexpr const char* kChain[kChainLength] = {"SOFTWARE\\Quarnel", ROLVIK_REG_ROOT,
+                                                         ROLVIK_REG_ROOT "\\Class", ROLVIK_KEY_SCROLL_BASE};
+    bool fAbsent_[kChainLength];
+};
+
 inline HWND FindControllerOf(DWORD pid)
 {
     std::vector<HWND> found = TopWindowsOf(pid, ROLVIK_CONTROLLER_CLASS);
@@ -231,10 +297,14 @@ public:
     {
         if (hwnd_ && Running())
             Close();
+        Kill();
+        trail_.reset();
     }
 
     bool Launch(const std::string& exe = RolvikExe(), const char* cwd = nullptr)
     {
+        if (!trail_)
+            trail_.reset(new FirstSettingsTrail);
         if (!Start(exe, "", cwd))
             return false;
         PumpUntil([this] { return (hwnd_ = FindControllerOf(Pid())) != NULL || !Running(); }, START_TIMEOUT_MS);
@@ -264,6 +334,7 @@ public:
 private:
     HWND hwnd_ = NULL;
     DWORD tid_ = 0;
+    std::unique_ptr<FirstSettingsTrail> trail_;
 };
 
 // Answers from inside another thread through controller_witness.dll.

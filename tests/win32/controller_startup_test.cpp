@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 
 #include "controller_texts.h"
 
@@ -91,9 +92,9 @@ TEST(ControllerStartup, SecondStartEndsAtOnceShowsNothingAndAddsNoIcon)
     EXPECT_EQ(0u, first.ExitCode());
 }
 
-// Wine reports Windows 95 as platform id 1 (code 95), NT 4.0 and Windows 10
-// as platform id 2, major 4 and 6 (code 400), Windows 3.1 as platform id 0
-// (code 0).
+// Wine reports Windows 95 as platform id 1 (code 95), NT 3.51 as platform id
+// 2, major 3 (code 95), NT 4.0 and Windows 10 as platform id 2, major 4 and 6
+// (code 400), Windows 3.1 as platform id 0 (code 0).
 struct PlatformCase {
     const char* version;
     bool fCallWndProc;
@@ -143,12 +144,155 @@ TEST_P(ControllerHooks, InstalledByPlatformCodeAndServedByUmGetHook)
     EXPECT_EQ(0u, controller.ExitCode());
 }
 
+// --- first settings ----------------------------------------------------------
+// On a profile without scroll switches a start on 400 stores the platform's
+// wheel-aware classes off; on 95 and 0 it stores nothing; a profile with the
+// key is left alone; a refused store is silent.
+const char kQuarnelKey[] = "SOFTWARE\\Quarnel";
+
+// The settings tree is removed before and after the case.
+class FreshProfile {
+public:
+    FreshProfile() { DeleteKeyTree(kQuarnelKey); }
+    ~FreshProfile() { DeleteKeyTree(kQuarnelKey); }
+};
+
+// The default value of a key as (type, bytes); type 0 when there is none.
+struct Value {
+    DWORD type;
+    std::string bytes;
+};
+
+Value DefaultValueOf(const std::string& path)
+{
+    Value v = {0, ""};
+    HKEY hk;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, path.c_str(), &hk) != ERROR_SUCCESS)
+        return v;
+    char data[TEXT_LIMIT];
+    DWORD cb = sizeof data, type = 0;
+    if (RegQueryValueExA(hk, "", NULL, &type, reinterpret_cast<BYTE*>(data), &cb) == ERROR_SUCCESS) {
+        v.type = type;
+        v.bytes.assign(data, cb);
+    }
+    RegCloseKey(hk);
+    return v;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> WheelAwareNames()
+{
+    ClassList classes = WheelAwareClasses();
+    return Sorted(std::vector<std::string>(classes.names, classes.names + classes.count));
+}
+
+TEST_P(ControllerHooks, FreshProfileGetsTheWheelAwareClassesOffOnlyOn400)
+{
+    const PlatformCase& c = GetParam();
+    // The call-window-procedure hook goes with code 400, and so do these.
+    const bool fStores = c.fCallWndProc;
+    ASSERT_TRUE(NoControllerRunning());
+    FreshProfile profile;
+    WineVersion version(c.version);
+    ASSERT_TRUE(version.ok());
+    Controller controller;
+    ASSERT_TRUE(controller.Launch());
+
+    if (!fStores) {
+        EXPECT_FALSE(KeyExists(kQuarnelKey)) << c.version << ": something was stored";
+    } else {
+        EXPECT_EQ(WheelAwareNames(), Sorted(SubkeysOf(ROLVIK_KEY_SCROLL_BASE))) << c.version;
+        for (const std::string& name : WheelAwareNames()) {
+            Value v = DefaultValueOf(ROLVIK_KEY_SCROLL_PREFIX + name);
+            EXPECT_EQ(DWORD(REG_SZ), v.type) << name;
+            EXPECT_EQ(std::string("FALSE", 6), v.bytes) << name << ": the dialog's store, terminator included";
+            EXPECT_TRUE(SubkeysOf((ROLVIK_KEY_SCROLL_PREFIX + name).c_str()).empty()) << name;
+        }
+        // The pan switches are not touched, nor anything else.
+        EXPECT_EQ(std::vector<std::string>{"Class"}, SubkeysOf(ROLVIK_REG_ROOT)) << c.version;
+        EXPECT_EQ(std::vector<std::string>{"Scroll"}, SubkeysOf(ROLVIK_REG_ROOT "\\Class")) << c.version;
+    }
+    // The start-up went on as ever.
+    EXPECT_NE(0, Ask(controller.hwnd(), UM_GETHOOK, GETHOOK_GETMESSAGE, 0)) << c.version;
+    EXPECT_TRUE(controller.Close());
+    EXPECT_EQ(0u, controller.ExitCode());
+}
+
 INSTANTIATE_TEST_SUITE_P(WineVersions, ControllerHooks,
-                         ::testing::Values(PlatformCase{"win95", false}, PlatformCase{"nt40", true},
-                                           PlatformCase{"win10", true}, PlatformCase{"win31", false}),
+                         ::testing::Values(PlatformCase{"win95", false}, PlatformCase{"nt351", false},
+                                           PlatformCase{"nt40", true}, PlatformCase{"win10", true},
+                                           PlatformCase{"win31", false}),
                          [](const ::testing::TestParamInfo<PlatformCase>& info) {
                              return std::string(info.param.version);
                          });
+
+TEST(ControllerFirstSettingsKept, AProfileWithTheScrollKeyIsLeftAsItIs)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    WineVersion version("nt40");
+    ASSERT_TRUE(version.ok());
+    const std::string prefix = ROLVIK_KEY_SCROLL_PREFIX;
+    // What the profile holds under "Class\Scroll" before the start.
+    struct Case {
+        const char* what;
+        std::vector<std::string> off;
+    } cases[] = {
+        {"an empty key: every class switched on again", {}},
+        {"Edit switched back on, ListBox still off", {"ListBox"}},
+        {"only a class of the user's", {"SomeApp"}},
+    };
+    for (const Case& c : cases) {
+        FreshProfile profile;
+        ASSERT_EQ(0, RegSetValueA(HKEY_CURRENT_USER, ROLVIK_REG_ROOT "\\Class\\Pan\\Edit", REG_SZ, "FALSE", 6));
+        HKEY hk;
+        ASSERT_EQ(0, RegCreateKeyA(HKEY_CURRENT_USER, ROLVIK_KEY_SCROLL_BASE, &hk));
+        RegCloseKey(hk);
+        for (const std::string& name : c.off)
+            ASSERT_EQ(0, RegSetValueA(HKEY_CURRENT_USER, (prefix + name).c_str(), REG_SZ, "FALSE", 6));
+        // Two starts in a row: neither stores anything.
+        for (int start = 1; start <= 2; ++start) {
+            Controller controller;
+            ASSERT_TRUE(controller.Launch()) << c.what;
+            EXPECT_EQ(Sorted(c.off), Sorted(SubkeysOf(ROLVIK_KEY_SCROLL_BASE))) << c.what << ", start " << start;
+            for (const std::string& name : c.off)
+                EXPECT_EQ(std::string("FALSE", 6), DefaultValueOf(prefix + name).bytes) << c.what << ": " << name;
+            EXPECT_EQ(std::string("FALSE", 6), DefaultValueOf(ROLVIK_REG_ROOT "\\Class\\Pan\\Edit").bytes)
+                << c.what << ": the pan switch";
+            EXPECT_TRUE(controller.Close()) << c.what;
+        }
+    }
+}
+
+TEST(ControllerFirstSettingsKept, RefusedStoresAreSilentAndTheStartGoesOn)
+{
+    ASSERT_TRUE(NoControllerRunning());
+    FreshProfile profile;
+    WineVersion version("nt40");
+    ASSERT_TRUE(version.ok());
+    // A volatile "Class" key refuses the ordinary subkeys that every store
+    // would create below it (Wine: error 1021).
+    HKEY hk;
+    ASSERT_EQ(0, RegCreateKeyExA(HKEY_CURRENT_USER, ROLVIK_REG_ROOT "\\Class", 0, NULL, REG_OPTION_VOLATILE,
+                                 KEY_ALL_ACCESS, NULL, &hk, NULL));
+    RegCloseKey(hk);
+    ASSERT_NE(0, RegSetValueA(HKEY_CURRENT_USER, ROLVIK_KEY_SCROLL_PREFIX "Probe", REG_SZ, "FALSE", 6))
+        << "the refusal cannot be staged";
+
+    Controller controller;
+    ASSERT_TRUE(controller.Launch());
+    PumpFor(300);
+    EXPECT_TRUE(TopWindowsOf(controller.Pid(), "#32770", true).empty()) << "a refused store showed a message";
+    EXPECT_FALSE(KeyExists(ROLVIK_KEY_SCROLL_BASE));
+    EXPECT_NE(0, Ask(controller.hwnd(), UM_GETHOOK, GETHOOK_GETMESSAGE, 0));
+    EXPECT_NE(0, Ask(controller.hwnd(), UM_GETHOOK, GETHOOK_CALLWNDPROC, 0));
+    EXPECT_TRUE(controller.Close());
+    EXPECT_EQ(0u, controller.ExitCode());
+}
 
 TEST(ControllerShutdown, CloseCommandEndsWithZeroAndRemovesHooksAndIcon)
 {

@@ -1,0 +1,205 @@
+"""The first settings of the real controller: on generation 400 the
+platform's own wheel-aware controls scroll by the wheel themselves, so a
+start on a profile without scroll switches stores theirs off, and under a
+real notch each of them scrolls exactly the lines per notch, once; a window
+of ours that knows nothing of the wheel still gets Rolvik's requests. The
+user can switch a class back on in the adjustment dialog, and a restarted
+controller leaves that choice alone. On generation 95 those controls do not
+know the driver's message and nothing is stored.
+
+The controls are real ones of the platform, made and filled by the probe
+(tests/e2e/README.md, "control"); the lines per notch are Wine's default,
+3, for the controls and for Rolvik alike."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "launchee"))
+
+from harness import (END, POSTED, SB_LINEDOWN, WM_MOUSEWHEEL, WM_MOUSEMOVE, WM_VSCROLL, Msg,  # noqa: E402
+                     WPARAM, makelong, wheel_wparam)
+from support import (ADJUST_TITLE, IDC_CLASSNAME, IDC_PAN, IDC_SCROLL, IDCANCEL, IDD_ADJUST,  # noqa: E402
+                     IDOK, PAN_KEY, ROOT_KEY, ROLVIK_KEY, SCROLL_KEY, ControllerCase, wait_until)
+from test_wheel import delivery  # noqa: E402
+
+LINES = 3        # Wine's default lines per notch, "WheelScrollLines" unset
+ITEMS = 300
+NOTCHES = 2
+# Clear of the adjustment dialog at the top left and of Wine's tray window.
+PLACE = dict(x=480, y=120, w=320, h=300)
+VIEW = dict(x=480, y=460, w=320, h=200)
+
+FIRST_OFF = ("Edit", "ListBox", "ComboLBox", "SysListView32", "SysTreeView32", "RichEdit20A", "RichEdit20W",
+             "RICHEDIT50W")
+REG_SZ = 1
+FALSE_SZ = (REG_SZ, b"FALSE\0")
+# What a real notch over a control brings it: the wheel message alone, or
+# Rolvik's requests first (the request messages and the wheel message).
+WHEEL_MSGS = (WM_VSCROLL, WM_MOUSEWHEEL, WM_MOUSEMOVE)
+
+
+class FirstSettingsCase(ControllerCase):
+    """The controller started on a fresh profile under VERSION, and a probe."""
+    VERSION = "nt40"
+    PLATFORM = 2   # the platform id that gives generation 400
+
+    def setUp(self):
+        super().setUp()
+        self.set_version(self.VERSION)
+        self.start_controller()
+        self.probe = self.start_probe()
+        self._regprobe = self.probe
+        self.assertEqual(self.PLATFORM, self.probe.osinfo()["platform"], "platform id under %s" % self.VERSION)
+
+    def scroll_switches(self):
+        """Class -> default value of its scroll key, for every class key."""
+        rc, out = self.env.reg("query", "HKCU\\" + SCROLL_KEY)
+        if rc != 0:
+            return None
+        names = [line.rsplit("\\", 1)[1] for line in out.splitlines()
+                 if line.strip().upper().startswith("HKEY_CURRENT_USER\\" + SCROLL_KEY.upper() + "\\")]
+        return {n: self.reg_value(SCROLL_KEY + "\\" + n) for n in names}
+
+    def point(self, win):
+        x, y = self.probe.center(win)
+        if self.probe.cursor_pos() != (x, y):
+            self.x.mousemove(x, y)
+            self.require_input(wait_until(lambda: self.probe.cursor_pos() == (x, y), 3.0),
+                               "pointer move to %s" % win)
+        self.assertEqual(win, self.probe.window_at(x, y)[0], "layout: what lies under the pointer")
+        self.probe.settle()
+        self.probe.clear()
+        return x, y
+
+    def real_notch(self, win):
+        """One real notch down over win: its wheel and request messages."""
+        self.probe.clear()
+        self.x.wheel_down()
+        got = self.probe.wait_for(lambda es: any(e.win == win and e.msg == WM_MOUSEWHEEL for e in es), 5.0)
+        self.require_input(got, "a real notch over %s" % win)
+        self.probe.settle(quiet=0.3, limit=5.0)
+        return self.probe.take(wins=[win], msgs=WHEEL_MSGS)
+
+    def position(self, win):
+        """First visible line of a real control; the vertical scroll bar's
+        position of a window of ours."""
+        if win == "view":
+            return self.probe.barpos(win)[0]
+        return self.probe.topline(win)
+
+    def notches(self, win, own_only):
+        """NOTCHES real notches over win: checks each notch's messages and
+        returns the lines scrolled per notch."""
+        x, y = self.point(win)
+        lp = makelong(x, y)
+        before = self.position(win)
+        wheel = [Msg(WM_MOUSEWHEEL, POSTED | WPARAM, wheel_wparam(-120), win=win)]
+        expected = wheel if own_only else delivery(win, SB_LINEDOWN, LINES, lp) + wheel
+        for i in range(NOTCHES):
+            self.ok_sequence([e for e in self.real_notch(win) if e.msg != WM_MOUSEMOVE or e.sent], expected + [END],
+                             "%s: notch %d over %s" % (self.VERSION, i + 1, win))
+        return (self.position(win) - before) / NOTCHES
+
+
+class FirstSettings400(FirstSettingsCase):
+
+    def test_fresh_profile_stores_the_wheel_aware_classes_off(self):
+        switches = wait_until(lambda: self.scroll_switches(), 5.0)
+        self.assertEqual({c: FALSE_SZ for c in FIRST_OFF}, switches)
+        rc, _ = self.env.reg("query", "HKCU\\" + PAN_KEY)
+        self.assertNotEqual(0, rc, "a pan switch was stored")
+
+    def test_real_controls_scroll_once_by_the_lines_per_notch(self):
+        # A combo box's list is recorded as the control; the combo box, a
+        # simple one whose list is always shown, lives in a frame.
+        self.probe.window("frame", cls="ProbeFrame", title="frame", **PLACE)
+        for cls in ("Edit", "ListBox", "ComboLBox", "SysTreeView32", "SysListView32", "RichEdit20A"):
+            with self.subTest(cls=cls):
+                name = cls.lower()
+                if cls == "ComboLBox":
+                    self.probe.control(name, cls, parent="frame", w=PLACE["w"], h=PLACE["h"], items=ITEMS)
+                else:
+                    self.probe.control(name, cls, items=ITEMS, **PLACE)
+                self.assertEqual(0, self.probe.topline(name))
+                self.assertEqual(LINES, self.notches(name, own_only=True),
+                                 "%s: lines per notch of %s" % (self.VERSION, cls))
+                self.probe.destroy(name)
+
+    def test_a_window_of_ours_still_gets_the_requests(self):
+        self.probe.window("view", cls="ProbeView", title="view", flags=("vscroll",), **VIEW)
+        self.assertEqual(LINES, self.notches("view", own_only=False), "scroll bar lines per notch")
+
+
+class FirstSettingsWin10(FirstSettings400):
+    VERSION = "win10"
+
+    # The store itself is the same for both versions.
+    test_fresh_profile_stores_the_wheel_aware_classes_off = None
+    test_a_window_of_ours_still_gets_the_requests = None
+
+
+class FirstSettingsChangedByTheUser(FirstSettingsCase):
+
+    def test_edit_checked_back_on_gets_the_requests_and_a_restart_keeps_it(self):
+        self.probe.control("edit", "Edit", items=ITEMS, **PLACE)
+        self.assertEqual(LINES, self.notches("edit", own_only=True), "before the change")
+
+        dlg = self.open_dialog(IDD_ADJUST, ADJUST_TITLE)
+        self.addCleanup(self.close_if_open, dlg)
+        self.point("edit")
+        self.real_notch("edit")
+        self.assertTrue(wait_until(lambda: self.tool.text(dlg, IDC_CLASSNAME) == b"Edit", 5.0),
+                        "field shows %r" % self.tool.text(dlg, IDC_CLASSNAME))
+        self.assertTrue(wait_until(lambda: (self.tool.checked(dlg, IDC_SCROLL), self.tool.checked(dlg, IDC_PAN))
+                                   == (0, 1), 3.0), "the first settings shown: scroll off, pan on")
+        # The user checks the box and applies, with real clicks.
+        self.click(dlg, IDC_SCROLL)
+        self.assertTrue(wait_until(lambda: self.tool.checked(dlg, IDC_SCROLL) == 1, 3.0), "the box was not checked")
+        self.click(dlg, IDOK)
+        self.assertTrue(wait_until(lambda: self.reg_value(SCROLL_KEY + "\\Edit") is None, 3.0),
+                        "the Edit switch is still stored")
+        self.click(dlg, IDCANCEL)
+        self.assertTrue(wait_until(lambda: not self.tool.exists(dlg), 5.0), "the dialog did not close")
+
+        # From the next notch Rolvik's requests come too.
+        self.assertEqual(2 * LINES, self.notches("edit", own_only=False), "the control's own and Rolvik's")
+        self.assertEqual({c: FALSE_SZ for c in FIRST_OFF if c != "Edit"}, self.scroll_switches())
+
+        # A restarted controller stores nothing again.
+        self.stop_controller()
+        self.start_controller()
+        self.assertEqual({c: FALSE_SZ for c in FIRST_OFF if c != "Edit"}, self.scroll_switches(),
+                         "after a restart")
+        self.probe.send("edit", WM_VSCROLL, 6, 0)   # SB_TOP
+        self.assertEqual(2 * LINES, self.notches("edit", own_only=False), "after a restart")
+
+
+class FirstSettings95(FirstSettingsCase):
+    VERSION = "win95"
+    PLATFORM = 1
+
+    def test_fresh_profile_stores_nothing_and_the_edit_scrolls_by_rolvik(self):
+        self.assertFalse(self.reg_key_exists(ROOT_KEY), "something was stored under %s" % ROOT_KEY)
+        self.assertFalse(self.reg_key_exists(ROLVIK_KEY))
+        # The wheel driver's message, posted to the focus window as the
+        # driver does, with the driver's window answering 3 lines: the
+        # Edit, which does not know that message, scrolls by Rolvik alone.
+        wheel_msg = self.probe.register("MSWHEEL_ROLLMSG")
+        lines_msg = self.probe.register("MSH_SCROLL_LINES_MSG")
+        self.probe.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
+        self.probe.answer("driver", lines_msg, LINES)
+        self.probe.control("edit", "Edit", items=ITEMS, **PLACE)
+        self.probe.window("focus", cls="ProbeFocus", title="focus", x=PLACE["x"], y=VIEW["y"], w=40, h=20)
+        x, y = self.point("edit")
+        lp = makelong(x, y)
+        for i in range(NOTCHES):
+            self.probe.clear()
+            self.probe.post("focus", wheel_msg, 0xFFFFFF88, lp)
+            got = self.probe.wait_for(lambda es: any(e.win == "focus" and e.msg == wheel_msg for e in es), 5.0)
+            self.assertTrue(got, "the driver's message never reached the focus window")
+            self.probe.settle()
+            self.ok_sequence(self.probe.take(wins=["edit"], msgs=(WM_VSCROLL, WM_MOUSEMOVE)),
+                             delivery("edit", SB_LINEDOWN, LINES, lp) + [END], "win95: driver notch %d" % (i + 1))
+        self.assertEqual(NOTCHES * LINES, self.probe.topline("edit"))
+        self.assertFalse(self.reg_key_exists(ROOT_KEY), "stored later")
