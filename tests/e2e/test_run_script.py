@@ -35,7 +35,8 @@ QUIET = 0.5
 
 WM_CLOSE = 0x0010
 EM_GETFIRSTVISIBLELINE = 0x00CE
-UM_GETHOOK = 1034
+UM_GETHOOK, UM_GETCURSOR = 1034, 1116
+IDCUR_PAN = 108
 SCROLL_KEY = r"SOFTWARE\Quarnel\Rolvik\Class\Scroll"
 
 # The demo's title: "Rolvik demo - line L of N, column C".
@@ -261,15 +262,24 @@ class RunDemo(RunScriptCase):
 
     def test_pan_moves_the_demo_down_and_right(self):
         self.witness_notch("witness")
+        # The cursor on screen is that of the foreground window's thread.
+        self.watcher.foreground(self.demo)
+        neutral = self.watcher.send(self.watcher.find(title="Rolvik"), UM_GETCURSOR, IDCUR_PAN)
         x, y = self.watcher.center(self.demo)
         self.x.mousemove(x, y)
         time.sleep(0.2)
         self.addCleanup(self.x.mouseup, 2)
         self.x.mousedown(2)
+        self.require_input(wait_until(lambda: self.watcher.cmd("cursorinfo").split()[0] == "0x%x" % neutral, 5.0),
+                           "middle button press over the demo (its neutral pan cursor)")
         self.x.mousemove(x + 2, y + 2)      # the pan starts at the first move held
         time.sleep(0.3)
         self.assertEqual((1, 1), self.demo_position(), "starting the pan scrolls nothing")
-        self.x.mousemove(x + 40, y + 40)    # down and right, one line and column a step
+        # Down and right, one line and column a step; by stages, so that the
+        # pan's start stays behind even when the first move was taken late.
+        for d in (10, 20, 30, 40):
+            self.x.mousemove(x + d, y + d)
+            time.sleep(0.05)
         moved = wait_until(lambda: min(self.demo_position()) >= 4, 10.0)
         self.x.mouseup(2)
         self.assertTrue(moved, "the pan did not move the demo down and right: %s" % (self.demo_position(),))
