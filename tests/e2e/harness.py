@@ -310,10 +310,10 @@ class _LineReader:
 
 
 class _Program:
-    def __init__(self, env, exe, args, name):
+    def __init__(self, env, exe, args, name, proc=None):
         self.env, self.name = env, name
-        self.proc = env.spawn([exe] + list(args), stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.proc = proc or env.spawn([exe] + list(args), stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.out = _LineReader(self.proc.stdout)
 
     def _write(self, line):
@@ -337,8 +337,10 @@ class Probe(_Program):
     """Client of probe.exe. Window arguments are names given with window()
     or scrollbar(), or handles (int)."""
 
-    def __init__(self, env, lifetime=300):
-        super().__init__(env, os.path.join(BIN, "probe.exe"), ["--lifetime=%d" % lifetime], "probe")
+    def __init__(self, env, lifetime=300, proc=None):
+        """proc: the probe started elsewhere (e.g. by scripts/run), its
+        standard input and output pipes of this process."""
+        super().__init__(env, os.path.join(BIN, "probe.exe"), ["--lifetime=%d" % lifetime], "probe", proc)
         first = self._read(30)
         if not first.startswith("ok ready"):
             raise ProbeError("probe did not start: %r" % first)

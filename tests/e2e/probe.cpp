@@ -949,6 +949,17 @@ void RunCommand(char* line)
         BOOL ok = GetCursorPos(&pt);
         return Reply(ok ? "ok %ld %ld" : "err getcursorpos", pt.x, pt.y);
     }
+    if (!strcmp(c, "cursorinfo")) {
+        // The cursor on screen, whichever thread set it: GetCursorInfo is
+        // newer than the systems of the deliverables, so looked up here.
+        struct CursorInfo { DWORD cbSize, flags; HCURSOR hCursor; POINT pt; } ci = {sizeof ci, 0, NULL, {0, 0}};
+        typedef BOOL(WINAPI * GetCursorInfoFn)(CursorInfo*);
+        GetCursorInfoFn get = (GetCursorInfoFn)(void*)GetProcAddress(GetModuleHandleA("user32.dll"), "GetCursorInfo");
+        if (!get || !get(&ci))
+            return Reply("err getcursorinfo");
+        char buf[40];
+        return Reply("ok %s %lu", CursorWord(ci.hCursor, buf, sizeof(buf)), (unsigned long)ci.flags);
+    }
     if (!strcmp(c, "setcursorpos") && a.n >= 3)
         return Reply(SetCursorPos((int)Num(a.v[1], 0), (int)Num(a.v[2], 0)) ? "ok" : "err setcursorpos");
     if (!strcmp(c, "loop") && a.n >= 2) {
