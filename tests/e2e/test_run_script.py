@@ -71,7 +71,8 @@ class RunScriptCase(E2ECase):
         self.addCleanup(self.close_controller)
         self.addCleanup(self.end_started)
         self.watcher = self.start_probe()
-        self.scratch_key(r"SOFTWARE\Quarnel")
+        # A fresh profile: the controller makes its first settings.
+        self.env.reg("delete", "HKCU\\" + self.scratch_key(r"SOFTWARE\Quarnel"), "/f")
 
     # --- the script ---------------------------------------------------
     def run_script(self, *args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
@@ -303,9 +304,9 @@ class RunDemo(RunScriptCase):
         self.notch_over(edit, point)
         wait_until(lambda: self.watcher.send(edit, EM_GETFIRSTVISIBLELINE) != 0, 5.0)
         time.sleep(QUIET)
-        # Rolvik's requests, and the edit control's own wheel handling on top
-        # (as the script tells and the README's known limits say).
-        self.assertEqual(2 * self.lines_per_notch, self.watcher.send(edit, EM_GETFIRSTVISIBLELINE),
+        # The edit control's own wheel handling alone: on a fresh profile
+        # Rolvik leaves the class Edit to it.
+        self.assertEqual(self.lines_per_notch, self.watcher.send(edit, EM_GETFIRSTVISIBLELINE),
                          "first line after one notch over notepad")
 
 
