@@ -261,6 +261,16 @@ class WheelGroup(E2ECase):
         app = cls.app
         app.window("frame", cls="ProbeFrame", title="probe frame", **FRAME)
 
+    @classmethod
+    def start_driver(cls, lines):
+        """The wheel driver's registered messages, and its window answering
+        lines per notch, in a process of its own."""
+        cls.uWheelMsg = cls.app.register("MSWHEEL_ROLLMSG")
+        cls.uLinesMsg = cls.app.register("MSH_SCROLL_LINES_MSG")
+        cls.driver = cls.start_extra_probe()
+        cls.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
+        cls.driver.answer("driver", cls.uLinesMsg, lines)
+
     # --- acting -------------------------------------------------------
     def probes(self):
         return [self.app] + [p for p in self.extra if p.proc.poll() is None]
@@ -511,8 +521,7 @@ class WheelRulesNt40(WheelGroup):
     def build(cls):
         super().build()
         app = cls.app
-        cls.uWheelMsg = app.register("MSWHEEL_ROLLMSG")
-        cls.uLinesMsg = app.register("MSH_SCROLL_LINES_MSG")
+        cls.start_driver(cls.DRIVER_LINES)
         app.window("view", cls="ProbeView", parent="frame", x=10, y=10, w=200, h=150)
         app.window("doomed", cls="ProbeDoomed", parent="frame", x=10, y=200, w=200, h=150)
         # Scroll bar probes: 10 px right of the target's right edge (x 340)
@@ -542,10 +551,6 @@ class WheelRulesNt40(WheelGroup):
             name = "f%d" % i
             app.window(name, cls=fcls, parent="frame", x=40 + 28 * i, y=600, w=24, h=16, flags=("ownclass",))
             cls.focus_names[fcls] = name
-        # The wheel driver's window, in a process of its own.
-        cls.driver = cls.start_extra_probe()
-        cls.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
-        cls.driver.answer("driver", cls.uLinesMsg, cls.DRIVER_LINES)
         cls.lines = int(cls.WHEEL_LINES) if cls.GEN == 400 else cls.DRIVER_LINES
 
     # --- one posted notch and its outcome --------------------------------
@@ -914,8 +919,7 @@ class WheelFineNt40(WheelGroup):
     def build(cls):
         super().build()
         app = cls.app
-        cls.uWheelMsg = app.register("MSWHEEL_ROLLMSG")
-        cls.uLinesMsg = app.register("MSH_SCROLL_LINES_MSG")
+        cls.start_driver(cls.DRIVER_LINES)
         app.window("view", cls="ProbeView", parent="frame", x=10, y=10, w=300, h=200)
         app.window("view2", cls="ProbeView2", parent="frame", x=10, y=230, w=300, h=150)
         # A horizontal scroll bar 10 px below the bottom edge of one target
@@ -928,9 +932,6 @@ class WheelFineNt40(WheelGroup):
         # And one with a line wider than itself.
         app.control("hedit", "Edit", parent="frame", x=350, y=400, w=300, h=150)
         app.settext("hedit", "W" * 400)
-        cls.driver = cls.start_extra_probe()
-        cls.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
-        cls.driver.answer("driver", cls.uLinesMsg, cls.DRIVER_LINES)
 
     def ctx(self, text):
         return "%s (%s): %s" % (self.VERSION, self.GEN, text)
