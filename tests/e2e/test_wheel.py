@@ -960,9 +960,11 @@ class WheelFineNt40(WheelGroup):
                           >= len(wps))
         return msg, wps, lp
 
-    def expected_run(self, target, msg, wps, lp, counts, lines):
+    def expected_run(self, target, msg, wps, lp, steps, lines):
+        """Each message's requests (none when it only adds to the remainder;
+        the closing move alone with 0 lines), then the message itself."""
         seq = []
-        for wp, delta, count in zip(wps, self.deltas, counts):
+        for wp, (delta, count) in zip(wps, steps):
             if count:
                 code, _ = requests_for(lines, delta < 0, False)
                 seq += delivery(target, code, count, lp)
@@ -979,10 +981,10 @@ class WheelFineNt40(WheelGroup):
                 self.set_lines(lines)
                 time.sleep(PAUSE_S + 0.2)   # the previous run's remainder lapses
                 self.quiet()
-                self.deltas = [d for d, _ in steps]
-                msg, wps, lp = self.post_run("view", self.deltas)
-                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [c for _, c in steps], lines)
-                                 + [END], self.ctx("run %s, deltas %s" % (label, self.deltas)))
+                deltas = [d for d, _ in steps]
+                msg, wps, lp = self.post_run("view", deltas)
+                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, steps, lines) + [END],
+                                 self.ctx("run %s, deltas %s" % (label, deltas)))
 
     def test_remainder_dropped_on_pause_and_window_change(self):
         self.arrange("view")
@@ -990,15 +992,14 @@ class WheelFineNt40(WheelGroup):
             with self.subTest(between=label):
                 time.sleep(PAUSE_S + 0.2)
                 self.quiet()
-                self.deltas = [-60]
-                msg, wps, lp = self.post_run("view", self.deltas)
-                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [1], 3) + [END],
+                msg, wps, lp = self.post_run("view", [-60])
+                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [(-60, 1)], 3) + [END],
                                  self.ctx("-60 before %s" % label))
                 if second == "view":
                     time.sleep(PAUSE_S + 0.2)
                 # Half a notch carried over would make this one 2 requests.
-                msg, wps, lp = self.post_run(second, self.deltas)
-                self.ok_sequence(self.seen(), self.expected_run(second, msg, wps, lp, [1], 3) + [END],
+                msg, wps, lp = self.post_run(second, [-60])
+                self.ok_sequence(self.seen(), self.expected_run(second, msg, wps, lp, [(-60, 1)], 3) + [END],
                                  self.ctx("-60 after %s" % label))
 
     def test_fine_deltas_over_a_real_edit(self):
@@ -1009,8 +1010,7 @@ class WheelFineNt40(WheelGroup):
         self.app.send("edit", WM_VSCROLL, SB_TOP, 0)
         time.sleep(PAUSE_S + 0.2)
         self.quiet()
-        self.deltas = [-40, -40, -40]
-        self.post_run("edit", self.deltas)
+        self.post_run("edit", [-40, -40, -40])
         log = [e for e in self.seen() if e.win == "edit" and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN]
         self.assertEqual(3, len(log), self.ctx("line requests at the Edit for three deltas of 40"))
         top = self.app.topline("edit")
