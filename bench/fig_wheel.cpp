@@ -192,7 +192,7 @@ int RunWheel(int argc, char** argv)
             }
         }
         double floor[200], took[200], demanded[200], took30[200], tookH[200];
-        int nFloor = 0, nNotch = 0, nLost = 0, nDemanded = 0, n30 = 0, nH = 0;
+        int nFloor = 0, nNotch = 0, nLost = 0, nDemanded = 0, n30 = 0, nH = 0, nLost30 = 0, nLostH = 0;
         LONG nRequests30 = 0, nRequestsH = 0;
         for (int i = 0; i < samples; ++i) {
             double f = FloorSample(hwndTarget, lines);
@@ -213,12 +213,12 @@ int RunWheel(int argc, char** argv)
                 if (t >= 0)
                     took30[n30++] = t;
                 else
-                    ++nLost;
+                    ++nLost30;
                 t = NotchSample(hwndSource, WM_MOUSEHWHEEL, WHEEL_DELTA, 1, 3, &nRequestsH);
                 if (t >= 0)
                     tookH[nH++] = t;
                 else
-                    ++nLost;
+                    ++nLostH;
             }
         }
         char key[64];
@@ -243,6 +243,8 @@ int RunWheel(int argc, char** argv)
         if (fine) {
             Emit("notch30_requests", (double)nRequests30);
             Emit("hnotch_requests", (double)nRequestsH);
+            Emit("notch30_lost", (double)nLost30);
+            Emit("hnotch_lost", (double)nLostH);
             if (n30)
                 Emit("notch30_us", Median(took30, n30));
             if (nH)
