@@ -1,6 +1,7 @@
-// Installs the empty global WH_GETMESSAGE hook (BenchEmptyHook.dll, beside
-// this program) for as long as its hidden window lives. With dll=NAME it
-// installs that library's GetMsgProc instead: RolvikD.dll so, without a
+// Installs the empty global WH_GETMESSAGE and WH_CALLWNDPROC hooks
+// (BenchEmptyHook.dll, beside this program) for as long as its hidden window
+// lives, as the controller installs its two on NT. With dll=NAME it installs
+// that library's GetMsgProc and CallWndProc instead: RolvikD.dll so, without a
 // controller window anywhere, is the hook a dead controller leaves behind. It answers
 // UM_GETHOOK like the controller, so the measuring process waits for either
 // host in the same way. WM_CLOSE ends it; the hook is removed before exit,
@@ -12,16 +13,19 @@
 #include "bench_protocol.h"
 
 static HHOOK s_hhk;
+static HHOOK s_hhkCallWnd;
 
 static LRESULT CALLBACK HostWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
     case BENCH_UM_GETHOOK:
-        return wParam == 0 ? (LRESULT)s_hhk : 0;
+        return wParam == 0 ? (LRESULT)s_hhk : (LRESULT)s_hhkCallWnd;
     case WM_DESTROY:
         if (s_hhk)
             UnhookWindowsHookEx(s_hhk);
-        s_hhk = NULL;
+        if (s_hhkCallWnd)
+            UnhookWindowsHookEx(s_hhkCallWnd);
+        s_hhk = s_hhkCallWnd = NULL;
         PostQuitMessage(0);
         return 0;
     }
@@ -65,6 +69,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "BenchHost: SetWindowsHookExA failed (%lu)\n", GetLastError());
         return 2;
     }
+    HOOKPROC procCallWnd = (HOOKPROC)GetProcAddress(hmod, "CallWndProc");
+    if (procCallWnd)
+        s_hhkCallWnd = SetWindowsHookExA(WH_CALLWNDPROC, procCallWnd, hmod, 0);
 
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof wc);
@@ -76,6 +83,8 @@ int main(int argc, char** argv)
                                 wc.hInstance, NULL);
     if (!hwnd) {
         UnhookWindowsHookEx(s_hhk);
+        if (s_hhkCallWnd)
+            UnhookWindowsHookEx(s_hhkCallWnd);
         fprintf(stderr, "BenchHost: no window (%lu)\n", GetLastError());
         return 2;
     }
@@ -86,5 +95,7 @@ int main(int argc, char** argv)
     }
     if (s_hhk)
         UnhookWindowsHookEx(s_hhk);
+    if (s_hhkCallWnd)
+        UnhookWindowsHookEx(s_hhkCallWnd);
     return 0;
 }
