@@ -206,6 +206,11 @@ class WheelGroup(E2ECase):
             self.made_keys.append(path)
         self.app.regset(path, "", text)
 
+    def switch_edit_on(self):
+        # On NT the controller's first settings leave Edit to its own wheel
+        # handling; these cases are about Rolvik's requests to it.
+        self.set_class_switch(SCROLL_KEY, "Edit", "TRUE")
+
     def clear_class_switches(self):
         for path in reversed(self.made_keys):
             self.app.regdelkey(path)
@@ -1008,6 +1013,7 @@ class WheelFineNt40(WheelGroup):
         """Three messages of 40 scroll a real Edit by three lines: the hook's
         requests (on 400 the Edit also scrolls by itself on WM_MOUSEWHEEL,
         on 95 it knows nothing of the driver's message)."""
+        self.switch_edit_on()
         self.arrange("edit")
         self.app.send("edit", WM_VSCROLL, SB_TOP, 0)
         time.sleep(PAUSE_S + 0.2)
@@ -1118,6 +1124,7 @@ class WheelFineNt40(WheelGroup):
     def test_horizontal_wheel_over_a_real_edit(self):
         """A real Edit with a line wider than itself moves right on a tilt
         right and back on a tilt left."""
+        self.switch_edit_on()
         self.arrange("hedit")
         self.point("hedit")
         start = self.app.barpos("hedit")[1]
