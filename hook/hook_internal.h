@@ -26,9 +26,6 @@ struct HookState {
     // The pace of the pan in progress, and each panning thread's wake-up.
     PanCadence panCadence;
     PanTimerSlot aPanTimer[PAN_TIMER_SLOTS];
-    // lParam of the last move with the button: the closing move of a step
-    // that a wake-up makes carries it, as the move it stands for would.
-    LPARAM lParamPanMove;
 };
 
 extern HookState g_state;

@@ -101,20 +101,21 @@ static bool ReleasePending()
     return PeekMessageA(&m, NULL, WM_MBUTTONUP, WM_MBUTTONUP, PM_NOREMOVE | PM_NOYIELD) != 0;
 }
 
-// A wake-up steps only where a move would have reached this thread: over a
-// window of this thread, or anywhere while it holds the capture. Over
+// A wake-up steps only where a move would have reached this thread: the
+// window of this thread under the pointer, or the capture window. Over
 // another program's window (or none) the pan waits for a real move here.
-static bool PointerIsHere(POINT pt)
+static HWND MoveWindowHere(POINT pt)
 {
-    if (GetCapture())
-        return true;
-    HWND hwnd = WindowFromPoint(pt);
-    return hwnd && GetWindowThreadProcessId(hwnd, NULL) == GetCurrentThreadId();
+    HWND hwnd = GetCapture();
+    if (hwnd)
+        return hwnd;
+    hwnd = WindowFromPoint(pt);
+    return hwnd && GetWindowThreadProcessId(hwnd, NULL) == GetCurrentThreadId() ? hwnd : NULL;
 }
 
 // One step at the pointer's position: cursor at once, requests when the
 // cadence says one is due, and the wake-up for the next.
-static void PanAt(POINT pt, bool fMove)
+static void PanAt(POINT pt, LPARAM lParamMove, bool fMove)
 {
     PanStep s = ClassifyPanOffset(pt.x - g_state.ptPanAnchor.x, pt.y - g_state.ptPanAnchor.y);
     g_state.idPanCursor = s.idCursor;
@@ -125,11 +126,10 @@ static void PanAt(POINT pt, bool fMove)
         return;
     }
     if (fStep) {
-        LPARAM lp = g_state.lParamPanMove;
         if (s.hStep)
-            SendScroll(SCROLL_PAN, s.hCount, WM_HSCROLL, s.hStep > 0 ? SB_LINERIGHT : SB_LINELEFT, lp);
+            SendScroll(SCROLL_PAN, s.hCount, WM_HSCROLL, s.hStep > 0 ? SB_LINERIGHT : SB_LINELEFT, lParamMove);
         if (s.vStep)
-            SendScroll(SCROLL_PAN, s.vCount, WM_VSCROLL, s.vStep > 0 ? SB_LINEDOWN : SB_LINEUP, lp);
+            SendScroll(SCROLL_PAN, s.vCount, WM_VSCROLL, s.vStep > 0 ? SB_LINEDOWN : SB_LINEUP, lParamMove);
     }
     // A request may have run a loop of its own in which the pan ended.
     if (fOutside && g_state.fPanning)
@@ -152,7 +152,6 @@ void HandlePanMove(const MSG* msg)
             return;
         GetCursorPos(&pt);
         g_state.ptPanAnchor = pt;
-        g_state.lParamPanMove = msg->lParam;
         StartPanCadence(&g_state.panCadence);
         // Fresh cursors for every pan: the controller may have been started
         // again since the last one.
@@ -162,9 +161,8 @@ void HandlePanMove(const MSG* msg)
         g_state.fPanning = 1;
         return;
     }
-    g_state.lParamPanMove = msg->lParam;
     GetCursorPos(&pt);
-    PanAt(pt, true);
+    PanAt(pt, msg->lParam, true);
 }
 
 void FilterPanTimer(MSG* msg, bool fRemoved)
@@ -192,8 +190,13 @@ void FilterPanTimer(MSG* msg, bool fRemoved)
     }
     POINT pt = {0, 0};
     GetCursorPos(&pt);
-    if (PointerIsHere(pt))
-        PanAt(pt, false);
+    HWND hwnd = MoveWindowHere(pt);
+    if (!hwnd)
+        return;
+    // The closing moves carry the pointer as that window's move would.
+    POINT ptClient = pt;
+    ScreenToClient(hwnd, &ptClient);
+    PanAt(pt, MAKELPARAM(ptClient.x, ptClient.y), false);
 }
 
 void HandleMiddleUp(const MSG* msg)
