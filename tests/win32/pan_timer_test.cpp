@@ -178,13 +178,21 @@ TEST_F(PanTimer, EveryEndOfThePanKillsItsTimer)
 {
     struct Case { const char* what; int how; };
     const Case cases[] = {{"button-up", 0}, {"move without the button", 1}, {"back in the dead zone", 2},
-                          {"button released while the hook was out", 3}};
+                          {"button released while the hook was out", 3}, {"the controller's window gone", 4},
+                          {"the pointer over no window of this thread", 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        HWND hwndController = NULL;
+        if (c.how == 4) {
+            // Found by its title, as the library finds the controller.
+            hwndController = CreateWindowExA(0, "Static", "Rolvik", WS_POPUP, 0, 0, 10, 10, NULL, NULL,
+                                             GetModuleHandleA(NULL), NULL);
+            ASSERT_NE(nullptr, hwndController);
+        }
         RestOutside();
         if (HasFatalFailure())
             return;
-        Pump(120);
+        Pump(c.how == 4 ? 400 : 120);
         ASSERT_GE(g_seen.steps, 2) << "the pan did not repeat";
         switch (c.how) {
         case 0:
@@ -204,8 +212,15 @@ TEST_F(PanTimer, EveryEndOfThePanKillsItsTimer)
             Pump(30);
             Hook();
             break;
+        case 4:
+            DestroyWindow(hwndController);
+            break;
+        case 5:
+            SetCursorPos(20, 20);  // beyond the window, over no window of this program
+            break;
         }
-        Pump(30);
+        // Ends seen at the next wake-up (cases 3 to 5) come within a period.
+        Pump(100);
         int steps = g_seen.steps;
         g_seen.strayTimers = 0;
         Unhook();
@@ -217,7 +232,7 @@ TEST_F(PanTimer, EveryEndOfThePanKillsItsTimer)
             ReleaseMiddle();
         PostMessageA(hwnd_, WM_MBUTTONUP, 0, MAKELPARAM(230, 150));
         SetCursorPos(anchor_.x, anchor_.y);
-        Pump(50);
+        Pump(300);  // a failed controller link is retried after 250 ms
     }
 }
 
