@@ -142,9 +142,9 @@ class PanSpeed(PaceCase):
         for dy in (20, 60):
             rate, lines, _ = figures["edit", dy]
             self.assertGreater(lines, 0.6 * rate * REST, "the Edit scrolled %d lines at %d px" % (lines, dy))
-        # The application sleeps between steps.
+        # The application sleeps between steps. (Over the Edit its share is
+        # mostly the Edit's own repainting, which depends on the machine.)
         self.assertLess(figures["quick", 60][2], 0.5, note)
-        self.assertLess(figures["edit", 20][2], 0.5, note)
 
     def test_moving_about_is_no_faster_than_resting(self):
         ax, ay = self.anchor_of("quick")
