@@ -30,6 +30,8 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 from winenv import WineEnv  # noqa: E402
 
 BIN = os.environ.get("ROLVIK_BIN") or os.path.join(ROOT, "build", "win32", "bin")
+# The 64-bit probe (scripts/build win64), run in a 64-bit prefix.
+BIN64 = os.environ.get("ROLVIK_BIN64") or os.path.join(ROOT, "build", "win64", "bin")
 
 REPLY_TIMEOUT = 10.0
 
@@ -337,8 +339,9 @@ class Probe(_Program):
     """Client of probe.exe. Window arguments are names given with window()
     or scrollbar(), or handles (int)."""
 
-    def __init__(self, env, lifetime=300):
-        super().__init__(env, os.path.join(BIN, "probe.exe"), ["--lifetime=%d" % lifetime], "probe")
+    def __init__(self, env, lifetime=300, bits=32):
+        exe = os.path.join(BIN64 if bits == 64 else BIN, "probe.exe")
+        super().__init__(env, exe, ["--lifetime=%d" % lifetime], "probe%s" % ("64" if bits == 64 else ""))
         first = self._read(30)
         if not first.startswith("ok ready"):
             raise ProbeError("probe did not start: %r" % first)
@@ -685,29 +688,40 @@ class XInput:
 # --- the run's environment and the test case base ----------------------
 
 _env = None
+_env64 = None
 
 
-def environment():
+def environment(arch="win32"):
     """The run's WineEnv: the one scripts/test made (ROLVIK_WINENV), or one of
-    this process's own, torn down by end_environment()."""
-    global _env
+    this process's own, torn down by end_environment(). arch "win64": a 64-bit
+    prefix of this process's own, made at the first request and shared by
+    every case that asks for one."""
+    global _env, _env64
+    if arch == "win64":
+        if _env64 is None:
+            _env64 = WineEnv.create(arch="win64")
+        return _env64
     if _env is None:
         _env = WineEnv.from_environment_or_new()
     return _env
 
 
 def end_environment():
-    global _env
-    if _env is not None:
-        _env.teardown()
-        _env = None
+    global _env, _env64
+    for e in (_env, _env64):
+        if e is not None:
+            e.teardown()
+    _env = _env64 = None
 
 
 class E2ECase(unittest.TestCase):
-    """Base of every end-to-end test case."""
+    """Base of every end-to-end test case. ARCH "win64" runs the case in the
+    64-bit prefix, where start_probe(bits=64) starts the 64-bit probe."""
+
+    ARCH = "win32"
 
     def setUp(self):
-        self.env = environment()
+        self.env = environment(self.ARCH)
         self.x = XInput(self.env)
         self._programs = []
         self._version_changed = False

@@ -833,8 +833,9 @@ void CmdOsInfo()
     GetVersionExA(&vi);
     UINT lines = 0;
     SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    Reply("ok platform=%lu major=%lu minor=%lu acp=%u wheellines=%u", vi.dwPlatformId, vi.dwMajorVersion,
-          vi.dwMinorVersion, GetACP(), lines);
+    Reply("ok platform=%lu major=%lu minor=%lu acp=%u wheellines=%u bits=%u pid=%lu", vi.dwPlatformId,
+          vi.dwMajorVersion, vi.dwMinorVersion, GetACP(), lines, (unsigned)(sizeof(void*) * 8),
+          GetCurrentProcessId());
 }
 
 void CmdInfo(const Args& a)
