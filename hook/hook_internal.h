@@ -3,6 +3,7 @@
 #define ROLVIK_HOOK_INTERNAL_H
 
 #include <windows.h>
+#include "delivery.h"
 #include "hook_logic.h"
 #include "protocol.h"
 
@@ -17,6 +18,9 @@ struct HookState {
     HHOOK hhkGetMessage;
     UINT uWheelMsg;
     int32_t fSkipWordWindow;
+    // The wheel's remainder, one per process: only the thread with the
+    // focus gets wheel messages, and they are over one window at a time.
+    WheelCarry wheelCarry;
     POINT ptPanAnchor;
     LONG idPanCursor;
     // The controller's cursors for the pan in progress, by id (108, 110-117):

@@ -14,6 +14,8 @@ Route ClassifyMessage(int32_t platform, uint32_t message, uint32_t uWheelMsg)
         return ROUTE_WHEEL;
     if (platform == PLATFORM_400 && message == MSG_MOUSEWHEEL)
         return ROUTE_WHEEL;
+    if (platform == PLATFORM_400 && message == MSG_MOUSEHWHEEL)
+        return ROUTE_HWHEEL;
     return ROUTE_NONE;
 }
 
@@ -31,7 +33,32 @@ bool ShouldRoute(int nCode, uintptr_t removeFlag)
     return nCode >= 0 && (removeFlag & 1) != 0;  // PM_REMOVE
 }
 
-WheelAction DecideWheelAction(const WheelInput& in)
+int32_t CarryWheel(WheelCarry* carry, int32_t direction, uint32_t magnitude, int32_t unitsPerNotch,
+                   uintptr_t idWindow, uint32_t tick)
+{
+    if (carry->nRun != direction || carry->idWindow != idWindow || tick - carry->dwTick >= WHEEL_PAUSE_MS)
+        carry->nUnits = 0;
+    carry->nRun = direction;
+    carry->idWindow = idWindow;
+    carry->dwTick = tick;
+    if (unitsPerNotch <= 0)
+        return 0;
+    if (unitsPerNotch > WHEEL_MAX_LINES)
+        unitsPerNotch = WHEEL_MAX_LINES;
+    if (magnitude > 0x8000)
+        magnitude = 0x8000;
+    // At most 119 + 32768 x 100: no overflow.
+    uint32_t total = (uint32_t)carry->nUnits + magnitude * (uint32_t)unitsPerNotch;
+    uint32_t count = total / WHEEL_DELTA_UNIT;
+    carry->nUnits = (int32_t)(total % WHEEL_DELTA_UNIT);
+    if (count > WHEEL_MAX_REQUESTS) {
+        count = WHEEL_MAX_REQUESTS;
+        carry->nUnits = 0;
+    }
+    return (int32_t)count;
+}
+
+WheelAction DecideWheelAction(const WheelInput& in, WheelCarry* carry)
 {
     WheelAction a = {WA_NONE, false, 0, CODE_LINEUP};
     const char* cls = in.focusClass ? in.focusClass : "";
@@ -40,39 +67,39 @@ WheelAction DecideWheelAction(const WheelInput& in)
     if (TextBeginsWith(cls, "Progman") || TextBeginsWith(cls, "Shell_TrayWnd"))
         return a;
 
-    uint32_t delta = (in.uWheelMsg != 0 && in.message == in.uWheelMsg)
-                         ? (uint32_t)(in.wParam & 0xFFFF)
-                         : (uint32_t)((in.wParam >> 16) & 0xFFFF);
+    bool driverForm = in.uWheelMsg != 0 && in.message == in.uWheelMsg;
+    bool horizontal = !driverForm && in.message == MSG_MOUSEHWHEEL;
+    uint32_t delta = driverForm ? (uint32_t)(in.wParam & 0xFFFF) : (uint32_t)((in.wParam >> 16) & 0xFFFF);
     a.fDown = (delta & 0x8000) != 0;
+    uint32_t magnitude = a.fDown ? 0x10000 - delta : delta;
 
-    int32_t count;
-    if (in.linesPerNotch < 0) {
-        count = 1;
-        a.nCode = a.fDown ? CODE_PAGEDOWN : CODE_PAGEUP;
-    } else {
-        count = in.linesPerNotch > WHEEL_MAX_LINES ? WHEEL_MAX_LINES : in.linesPerNotch;
-        a.nCode = a.fDown ? CODE_LINEDOWN : CODE_LINEUP;
-    }
-    if (in.shift && count > 0)
-        count *= 2;
-    a.nCount = count;
+    // Down and right take the odd codes (SB_LINEDOWN, SB_LINERIGHT, SB_PAGEDOWN, SB_PAGERIGHT).
+    bool oddCode = horizontal ? !a.fDown : a.fDown;
+    bool pages = in.linesPerNotch < 0;
+    a.nCode = (uint16_t)((pages ? CODE_PAGEUP : CODE_LINEUP) + (oddCode ? 1 : 0));
 
     // "ｴｸｽﾌﾟﾛｰﾗ" in half-width katakana
     static const char kExplorer[] = "\xB4\xB8\xBD\xCC\xDF\xDB\xB0\xD7";
     if (TextBeginsWith(title, kExplorer) || TextBeginsWith(title, "CPS Task Manager Tab") ||
-        TextEndsWith(title, kExplorer)) {
-        a.nCount = 0;
+        TextEndsWith(title, kExplorer))
         return a;
-    }
     if (TextBeginsWith(title, "NifTerm") && (in.ctrl || in.alt)) {
-        a.nKind = WA_ARROWKEY;
+        // The terminal's arrow keys answer the vertical wheel only.
+        if (!horizontal)
+            a.nKind = WA_ARROWKEY;
         return a;
     }
     if (in.platform == PLATFORM_400 &&
-        (TextBeginsWith(cls, "OpusApp") || TextBeginsWith(cls, "OpusDesk") || TextBeginsWith(cls, "OpusMwd"))) {
-        a.nCount = 0;
+        (TextBeginsWith(cls, "OpusApp") || TextBeginsWith(cls, "OpusDesk") || TextBeginsWith(cls, "OpusMwd")))
         return a;
-    }
+
+    WheelCarry alone = {0, 0, 0, 0};
+    int32_t direction = (horizontal ? 2 : 1) * (a.fDown ? -1 : 1);
+    int32_t count = CarryWheel(carry ? carry : &alone, direction, magnitude, pages ? 1 : in.linesPerNotch,
+                               in.idPointerWindow, in.tick);
+    if (in.shift)
+        count *= 2;
+    a.nCount = count;
     a.nKind = WA_SCROLL;
     return a;
 }

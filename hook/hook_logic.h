@@ -12,6 +12,7 @@ enum {
     MSG_MBUTTONDOWN = 519,
     MSG_MBUTTONUP = 520,
     MSG_MOUSEWHEEL = 522,
+    MSG_MOUSEHWHEEL = 526,
     MSG_HSCROLL = 276,
     MSG_VSCROLL = 277,
     MSG_SETCURSOR = 32,
@@ -20,7 +21,7 @@ enum {
 
 enum { CODE_LINEUP = 0, CODE_LINEDOWN = 1, CODE_PAGEUP = 2, CODE_PAGEDOWN = 3, CODE_ENDSCROLL = 8 };
 
-enum Route { ROUTE_NONE, ROUTE_MBUTTONDOWN, ROUTE_MOUSEMOVE, ROUTE_MBUTTONUP, ROUTE_WHEEL };
+enum Route { ROUTE_NONE, ROUTE_MBUTTONDOWN, ROUTE_MOUSEMOVE, ROUTE_MBUTTONUP, ROUTE_WHEEL, ROUTE_HWHEEL };
 
 Route ClassifyMessage(int32_t platform, uint32_t message, uint32_t uWheelMsg);
 
@@ -36,33 +37,60 @@ enum WheelKind { WA_NONE, WA_ARROWKEY, WA_SCROLL };
 
 struct WheelAction {
     WheelKind nKind;
-    bool fDown;
+    bool fDown;        // bit 15 of the delta word: toward the user, or left
     int32_t nCount;
-    uint16_t nCode;
+    uint16_t nCode;    // of WM_VSCROLL, or of WM_HSCROLL for the horizontal wheel
 };
 
 // Requests per notch are bounded so that an absurd setting cannot hold an
 // application thread for minutes: 100 lines (the most the system's own mouse
-// settings offer), doubled with Shift.
-enum { WHEEL_MAX_LINES = 100 };
+// settings offer), doubled with Shift. One message counts for at most two
+// notches' worth, whatever delta a driver reports.
+enum { WHEEL_MAX_LINES = 100, WHEEL_MAX_REQUESTS = 2 * WHEEL_MAX_LINES };
+
+// The platform's unit of one notch; finer wheels send parts of it.
+enum { WHEEL_DELTA_UNIT = 120 };
+// A run of wheel messages ends after this long without one.
+enum { WHEEL_PAUSE_MS = 1000 };
+
+// What a run of wheel messages has turned but not yet scrolled. The owner
+// keeps one per place the wheel is handled; nothing else survives a notch.
+struct WheelCarry {
+    int32_t nUnits;     // delta x lines per notch not yet sent, 0 to 119
+    int32_t nRun;       // direction of the run: 0 none, +-1 vertical, +-2 horizontal
+    uintptr_t idWindow; // the window under the pointer
+    uint32_t dwTick;    // tick count of the run's last message
+};
+
+// Adds one message to the run and returns the requests it completes: the
+// whole part of the run's delta x unitsPerNotch / 120, less what earlier
+// messages sent. The remainder is dropped when the direction reverses, the
+// window changes or the run paused. direction: +-1 vertical, +-2 horizontal.
+int32_t CarryWheel(WheelCarry* carry, int32_t direction, uint32_t magnitude, int32_t unitsPerNotch,
+                   uintptr_t idWindow, uint32_t tick);
 
 struct WheelInput {
     int32_t platform;
     uint32_t message;
     uintptr_t wParam;
     uint32_t uWheelMsg;
-    int32_t linesPerNotch;
+    int32_t linesPerNotch;    // characters per notch for the horizontal wheel
     const char* focusClass;   // class of the window the message went to
     const char* activeTitle;  // title of the thread's active window
     bool shift, ctrl, alt;
+    uintptr_t idPointerWindow;  // the window under the pointer
+    uint32_t tick;
 };
 
-WheelAction DecideWheelAction(const WheelInput& in);
+// The action of one wheel message; a scroll adds to carry (NULL: the message
+// stands alone).
+WheelAction DecideWheelAction(const WheelInput& in, WheelCarry* carry);
 
 // strtoul base 10 over at most len bytes (stops at the first NUL), read as signed.
 int32_t ParseWheelScrollLines(const char* text, size_t len);
 
-// Lines per notch when the system setting is missing or unreadable.
+// Lines (and characters) per notch when the system setting is missing or
+// unreadable.
 enum { DEFAULT_WHEEL_LINES = 3 };
 
 // --- scroll delivery -----------------------------------------------------

@@ -132,14 +132,32 @@ void LinkController(bool callWndProc)
 // their own MSG records, so another thread's message never matches.
 static const MSG* volatile s_pmsgRouting;
 
+// On 64-bit Windows the system runs this 32-bit hook for the threads of
+// 64-bit processes inside the thread that installed it (the controller's):
+// there the message belongs to another thread, whose keys, active window and
+// pointer capture this thread does not know. Such messages pass untouched.
+static bool IsOwnThreadWindow(HWND hwnd)
+{
+    return !hwnd || GetWindowThreadProcessId(hwnd, NULL) == GetCurrentThreadId();
+}
+
 extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
+    const MSG* msg = (const MSG*)lParam;
+    Route route = ROUTE_NONE;
+    bool fRoute = ShouldRoute(nCode, wParam) && msg && msg != s_pmsgRouting;
+    if (fRoute) {
+        if (!g_state.uWheelMsg)
+            g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
+        route = ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg);
+        if (route != ROUTE_NONE && !IsOwnThreadWindow(msg->hwnd))
+            return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
+    }
     LinkController(false);
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
-    if (ShouldRoute(nCode, wParam) && lParam && (const MSG*)lParam != s_pmsgRouting) {
-        const MSG* msg = (const MSG*)lParam;
-        switch (ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg)) {
+    if (fRoute) {
+        switch (route) {
         case ROUTE_MBUTTONDOWN:
             HandleMiddleDown(msg);
             break;
@@ -150,6 +168,7 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
             HandleMiddleUp(msg);
             break;
         case ROUTE_WHEEL:
+        case ROUTE_HWHEEL:
             TranslateWheel(msg);
             break;
         case ROUTE_NONE:
@@ -165,10 +184,14 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
 
 extern "C" LRESULT CALLBACK CallWndProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
+    CWPSTRUCT* cwp = (CWPSTRUCT*)lParam;
+    // The body acts only during a pan; only then is the window's thread asked.
+    if (nCode >= 0 && cwp && g_state.fPanning && !IsOwnThreadWindow(cwp->hwnd))
+        return CallNextHookEx(g_state.hhkCallWndProc, nCode, wParam, lParam);
     LinkController(true);
-    if (nCode >= 0 && lParam) {
+    if (nCode >= 0 && cwp) {
         CachedPlatform();
-        PanCallWndProc((CWPSTRUCT*)lParam);
+        PanCallWndProc(cwp);
     }
     return CallNextHookEx(g_state.hhkCallWndProc, nCode, wParam, lParam);
 }

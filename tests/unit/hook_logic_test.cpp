@@ -30,6 +30,9 @@ TEST(ClassifyMessage, RoutesByPlatformInOrder)
         {400, 521, kWheelMsg, ROUTE_NONE},         // middle double click is not a press
         {400, 0x00A7, kWheelMsg, ROUTE_NONE},      // non-client middle press
         {400, 1024, kWheelMsg, ROUTE_NONE},
+        {400, 526, kWheelMsg, ROUTE_HWHEEL},       // the horizontal wheel: NT 4.0 and later only
+        {95, 526, kWheelMsg, ROUTE_NONE},
+        {0, 526, kWheelMsg, ROUTE_NONE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.route, ClassifyMessage(c.platform, c.message, c.uWheelMsg))
@@ -102,7 +105,13 @@ TEST(DecideWheelAction, CountsCodesAndShift)
         {120, -1, false, 1, CODE_PAGEUP, false},
         {-120, -1, true, 2, CODE_PAGEDOWN, true},
         {-120, INT32_MIN, false, 1, CODE_PAGEDOWN, true},
-        {0, 3, false, 3, CODE_LINEUP, false},  // zero delta counts as up
+        {0, 3, false, 0, CODE_LINEUP, false},  // zero delta: up, and nothing turned
+        {240, 3, false, 6, CODE_LINEUP, false},  // a driver's two notches at once
+        {-40, 3, false, 1, CODE_LINEDOWN, true},
+        {-30, 3, false, 0, CODE_LINEDOWN, true},  // a part of a notch alone sends nothing
+        {-360, -1, true, 6, CODE_PAGEDOWN, true},  // pages count whole notches
+        {-32768, 100, false, WHEEL_MAX_REQUESTS, CODE_LINEDOWN, true},
+        {32767, 100, true, 2 * WHEEL_MAX_REQUESTS, CODE_LINEUP, false},
         // Bounded: an absurd setting cannot hold the thread for minutes.
         {-120, 1000000, false, WHEEL_MAX_LINES, CODE_LINEDOWN, true},
         {-120, INT32_MAX, true, 2 * WHEEL_MAX_LINES, CODE_LINEDOWN, true},
@@ -111,7 +120,7 @@ TEST(DecideWheelAction, CountsCodesAndShift)
     for (const Case& c : cases) {
         WheelInput in = Wheel400(c.delta, c.lines);
         in.shift = c.shift;
-        WheelAction a = DecideWheelAction(in);
+        WheelAction a = DecideWheelAction(in, nullptr);
         EXPECT_EQ(WA_SCROLL, a.nKind);
         EXPECT_EQ(c.count, a.nCount) << "delta " << c.delta << " lines " << c.lines << " shift " << c.shift;
         EXPECT_EQ(c.code, a.nCode);
@@ -126,13 +135,13 @@ TEST(DecideWheelAction, DeltaWordByMessageForm)
     in.platform = 95;
     in.message = kWheelMsg;
     in.wParam = (uintptr_t)(uint32_t)-120;  // two's complement: bit 15 set
-    EXPECT_TRUE(DecideWheelAction(in).fDown);
+    EXPECT_TRUE(DecideWheelAction(in, nullptr).fDown);
     in.wParam = 120;
-    EXPECT_FALSE(DecideWheelAction(in).fDown);
+    EXPECT_FALSE(DecideWheelAction(in, nullptr).fDown);
     // 400: key flags in the low word change nothing.
     WheelInput w = Wheel400(120, 3);
     w.wParam |= 0x0004 | 0x8000;  // MK_SHIFT and a stray bit 15 in the low word
-    WheelAction a = DecideWheelAction(w);
+    WheelAction a = DecideWheelAction(w, nullptr);
     EXPECT_FALSE(a.fDown);
     EXPECT_EQ(3, a.nCount);
 }
@@ -181,7 +190,7 @@ TEST(DecideWheelAction, ExclusionsInOrder)
         in.ctrl = c.ctrl;
         in.alt = c.alt;
         in.shift = c.shift;
-        WheelAction a = DecideWheelAction(in);
+        WheelAction a = DecideWheelAction(in, nullptr);
         EXPECT_EQ(c.kind, a.nKind) << "platform " << c.platform << " class '" << c.cls << "' title '" << c.title
                                    << "'";
         if (c.kind == WA_ARROWKEY)
@@ -194,7 +203,102 @@ TEST(DecideWheelAction, NullTextsAreEmpty)
     WheelInput in = Wheel400(120, 3);
     in.focusClass = nullptr;
     in.activeTitle = nullptr;
-    EXPECT_EQ(WA_SCROLL, DecideWheelAction(in).nKind);
+    EXPECT_EQ(WA_SCROLL, DecideWheelAction(in, nullptr).nKind);
+}
+
+// One run of wheel messages through one carry: the requests each message
+// sends. Ticks in ms; windows are the one under the pointer.
+TEST(DecideWheelAction, FineDeltasCarryTheRemainder)
+{
+    struct Step { int delta; uint32_t tick; uintptr_t window; int32_t count; };
+    struct Run { const char* what; int32_t lines; bool shift; Step steps[6]; };
+    const uintptr_t A = 0x1234, B = 0x5678;
+    const Run runs[] = {
+        {"four of 30, 3 lines", 3, false, {{-30, 10, A, 0}, {-30, 20, A, 1}, {-30, 30, A, 1}, {-30, 40, A, 1}}},
+        {"four of 30, 1 line", 1, false, {{30, 10, A, 0}, {30, 20, A, 0}, {30, 30, A, 0}, {30, 40, A, 1}}},
+        {"40 then 80, 3 lines", 3, false, {{40, 10, A, 1}, {80, 20, A, 2}}},
+        {"60, 60, 3 lines", 3, false, {{60, 10, A, 1}, {60, 20, A, 2}}},
+        {"reversal drops the carry", 3, false, {{60, 10, A, 1}, {-60, 20, A, 1}, {-60, 30, A, 2}}},
+        {"reversal back", 3, false, {{-100, 10, A, 2}, {20, 20, A, 0}, {-20, 30, A, 0}, {-100, 40, A, 3}}},
+        {"window change drops it", 3, false, {{-60, 10, A, 1}, {-60, 20, B, 1}, {-60, 30, B, 2}}},
+        {"pause of 1 s drops it", 3, false, {{-60, 10, A, 1}, {-60, 1010, A, 1}, {-60, 2009, A, 2}}},
+        {"tick wraps", 3, false, {{-60, 0xFFFFFF00u, A, 1}, {-60, 0x10, A, 2}}},
+        {"Shift doubles what completes", 3, true, {{-30, 10, A, 0}, {-30, 20, A, 2}, {-30, 30, A, 2}, {-30, 40, A, 2}}},
+        {"page mode: a page per 120", -1, false, {{-60, 10, A, 0}, {-60, 20, A, 1}, {-240, 30, A, 2}, {-119, 40, A, 0}}},
+        {"page mode with Shift", -1, true, {{-40, 10, A, 0}, {-80, 20, A, 2}}},
+        {"0 lines: nothing, ever", 0, false, {{-120, 10, A, 0}, {-240, 20, A, 0}}},
+        {"8s of a touchpad", 3, false, {{-8, 10, A, 0}, {-8, 20, A, 0}, {-8, 30, A, 0}, {-8, 40, A, 0}, {-8, 50, A, 1}}},
+    };
+    for (const Run& r : runs) {
+        WheelCarry carry = {};
+        for (const Step& st : r.steps) {
+            if (st.delta == 0)
+                break;
+            WheelInput in = Wheel400(st.delta, r.lines);
+            in.shift = r.shift;
+            in.tick = st.tick;
+            in.idPointerWindow = st.window;
+            WheelAction a = DecideWheelAction(in, &carry);
+            EXPECT_EQ(WA_SCROLL, a.nKind) << r.what;
+            EXPECT_EQ(st.count, a.nCount) << r.what << ": delta " << st.delta << " at " << st.tick;
+            EXPECT_EQ(st.delta < 0, a.fDown) << r.what;
+        }
+    }
+}
+
+TEST(DecideWheelAction, ExcludedMessagesLeaveTheCarryAlone)
+{
+    WheelCarry carry = {};
+    WheelInput in = Wheel400(-60, 3);
+    in.tick = 10;
+    EXPECT_EQ(1, DecideWheelAction(in, &carry).nCount);
+    WheelInput excluded = in;
+    excluded.focusClass = "Progman";
+    excluded.tick = 20;
+    EXPECT_EQ(WA_NONE, DecideWheelAction(excluded, &carry).nKind);
+    in.tick = 30;
+    EXPECT_EQ(2, DecideWheelAction(in, &carry).nCount);
+}
+
+TEST(DecideWheelAction, HorizontalWheel)
+{
+    // WM_MOUSEHWHEEL: positive is right (SB_LINERIGHT 1), negative left (SB_LINELEFT 0).
+    struct Case { int delta; int32_t chars; bool shift; int32_t count; uint16_t code; };
+    const Case cases[] = {
+        {120, 3, false, 3, 1}, {-120, 3, false, 3, 0}, {120, 3, true, 6, 1}, {-240, 5, false, 10, 0},
+        {40, 3, false, 1, 1}, {120, -1, false, 1, 3}, {-120, -1, false, 1, 2}, {-120, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        WheelInput in = Wheel400(c.delta, c.chars);
+        in.message = MSG_MOUSEHWHEEL;
+        in.shift = c.shift;
+        WheelAction a = DecideWheelAction(in, nullptr);
+        EXPECT_EQ(WA_SCROLL, a.nKind) << c.delta;
+        EXPECT_EQ(c.count, a.nCount) << "delta " << c.delta << " chars " << c.chars;
+        EXPECT_EQ(c.code, a.nCode) << "delta " << c.delta << " chars " << c.chars;
+    }
+    // Vertical and horizontal runs do not share a remainder.
+    WheelCarry carry = {};
+    WheelInput v = Wheel400(-60, 3);
+    WheelInput h = v;
+    h.message = MSG_MOUSEHWHEEL;
+    EXPECT_EQ(1, DecideWheelAction(v, &carry).nCount);
+    EXPECT_EQ(1, DecideWheelAction(h, &carry).nCount);
+    EXPECT_EQ(1, DecideWheelAction(v, &carry).nCount);
+    // The same exclusions; the terminal's arrow keys are the vertical wheel's alone.
+    struct Rule { const char* cls; const char* title; bool ctrl; WheelKind kind; };
+    const Rule rules[] = {
+        {"Progman", "x", false, WA_NONE}, {"Edit", "CPS Task Manager Tab", false, WA_NONE},
+        {"OpusApp", "x", false, WA_NONE}, {"Edit", "NifTerm", true, WA_NONE}, {"Edit", "NifTerm", false, WA_SCROLL},
+    };
+    for (const Rule& r : rules) {
+        WheelInput in = Wheel400(120, 3);
+        in.message = MSG_MOUSEHWHEEL;
+        in.focusClass = r.cls;
+        in.activeTitle = r.title;
+        in.ctrl = r.ctrl;
+        EXPECT_EQ(r.kind, DecideWheelAction(in, nullptr).nKind) << r.cls << " / " << r.title;
+    }
 }
 
 TEST(ProbePoint, OutsideAndInsideEdges)
