@@ -37,6 +37,7 @@ void RefreshAdjustChecks(void);
 void InstallLowLevelHook(void);
 void RemoveLowLevelHook(void);
 void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);
+bool ServeTimer(WPARAM idTimer);
 
 // Program launcher (launcher.cpp).
 void LaunchConfigured(HWND hwnd, WPARAM nModifier);

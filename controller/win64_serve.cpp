@@ -5,11 +5,17 @@
 // versions silently remove, a low-level hook that is slow to answer.
 #include "controller.h"
 
+#include "delivery.h"
+#include "rolvikd.h"
+#include "settings_rules.h"
 #include "win64_logic.h"
 
 HHOOK hhkLowLevel;
 
 // Not in the headers for the versions the controller targets.
+#ifndef WM_MOUSEHWHEEL
+#define WM_MOUSEHWHEEL 0x020E
+#endif
 #ifndef PROCESS_QUERY_LIMITED_INFORMATION
 #define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 #endif
@@ -97,18 +103,147 @@ static ProcessKind KindOfProcess(DWORD dwProcessId)
     return kind;
 }
 
-// The window at the point when a 64-bit process owns it; NULL otherwise, and
-// the hook library in that process does the work.
-static HWND Window64At(int x, int y)
+static bool Is64BitWindow(HWND hwnd)
 {
-    POINT pt = {x, y};
-    HWND hwnd = WindowFromPoint(pt);
     if (hwnd == NULL)
-        return NULL;
+        return false;
     DWORD dwProcessId = 0;
     if (GetWindowThreadProcessId(hwnd, &dwProcessId) == 0)
-        return NULL;
-    return KindOfProcess(dwProcessId) == PROCESS_64 ? hwnd : NULL;
+        return false;
+    return KindOfProcess(dwProcessId) == PROCESS_64;
+}
+
+static bool KeyHeld(int vk)
+{
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+typedef BOOL(WINAPI* GetGUIThreadInfoFn)(DWORD, GUITHREADINFO*);
+
+// Not on Windows 95 or the first NT 4.0: looked up at run time.
+static GetGUIThreadInfoFn LookUpGuiThreadInfo(void)
+{
+    static GetGUIThreadInfoFn s_pfn;
+    static bool s_fLookedUp;
+    if (!s_fLookedUp) {
+        HMODULE hUser = GetModuleHandleA("user32.dll");
+        if (hUser != NULL)
+            s_pfn = reinterpret_cast<GetGUIThreadInfoFn>(
+                reinterpret_cast<void*>(GetProcAddress(hUser, "GetGUIThreadInfo")));
+        s_fLookedUp = true;
+    }
+    return s_pfn;
+}
+
+static void ReadText(HWND hwnd, bool fClass, char* buf)
+{
+    buf[0] = '\0';
+    if (hwnd != NULL && (fClass ? GetClassNameA(hwnd, buf, TEXT_LIMIT) : GetWindowTextA(hwnd, buf, TEXT_LIMIT)) == 0)
+        buf[0] = '\0';
+    buf[TEXT_LIMIT - 1] = '\0';
+}
+
+// The wheel's remainder and the "OpusWwd" alternation of the windows served
+// here, as each process keeps its own.
+static WheelCarry s_wheelCarry;
+static int32_t s_fSkipWordWindow;
+
+// The library reads the focus and active windows of its own thread; here
+// they are those of the thread that owns the window under the pointer.
+static void ServeWheel(const LowLevelEvent& ev, const PointerFacts& pointer)
+{
+    if (hwndAdjustDlg != NULL) {
+        SetDlgItemTextA(hwndAdjustDlg, IDC_CLASSNAME, pointer.szClass);
+        RefreshAdjustChecks();
+        return;
+    }
+    GUITHREADINFO gui;
+    ZeroMemory(&gui, sizeof gui);
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfoFn pfnInfo = LookUpGuiThreadInfo();
+    if (pfnInfo == NULL || !pfnInfo(GetWindowThreadProcessId(pointer.hwnd, NULL), &gui))
+        ZeroMemory(&gui, sizeof gui);
+    char szFocusClass[TEXT_LIMIT];
+    char szTitle[TEXT_LIMIT];
+    const char* focusClass = pointer.szClass;
+    if (gui.hwndFocus != NULL && gui.hwndFocus != pointer.hwnd) {
+        ReadText(gui.hwndFocus, true, szFocusClass);
+        focusClass = szFocusClass;
+    }
+    // The caption is read from the system's copy, never by a message the
+    // application might not answer.
+    ReadText(gui.hwndActive, false, szTitle);
+
+    WheelMessageFacts m;
+    m.platform = QueryVersion();
+    m.message = ev.message;
+    m.wParam = MAKEWPARAM(0, static_cast<WORD>(ev.delta));
+    m.lParam = MAKELPARAM(ev.x, ev.y);
+    m.uWheelMsg = 0;
+    m.focusClass = focusClass;
+    m.activeTitle = szTitle;
+    m.shift = KeyHeld(VK_SHIFT);
+    m.ctrl = KeyHeld(VK_CONTROL);
+    m.alt = KeyHeld(VK_MENU);
+    ActOnWheel(m, pointer, &s_wheelCarry, &s_fSkipWordWindow);
+}
+
+// A launch is ours anyway: started at once, without a request to ourselves.
+// The neutral pan cursor cannot be shown over another process's window.
+static void ServeMiddlePress(const PointerFacts& pointer)
+{
+    MiddlePressOutcome o = ActOnMiddlePress(KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL), KeyHeld(VK_MENU), pointer);
+    if (o.launchCode != LAUNCH_NONE)
+        LaunchConfigured(hwndMain, static_cast<WPARAM>(o.launchCode));
+}
+
+// --- the pan ---------------------------------------------------------------
+enum { PAN_TIMER_ID = 1, PAN_STEP_MS = 50 };
+
+static bool s_fPanning;
+static POINT s_ptPanAnchor;
+
+static void EndPan(void)
+{
+    if (s_fPanning)
+        KillTimer(hwndMain, PAN_TIMER_ID);
+    s_fPanning = false;
+}
+
+static void BeginPan(const PointerFacts& pointer)
+{
+    if (s_fPanning || !IsClassSwitchOn(SWITCH_PAN, pointer.szClass))
+        return;
+    s_ptPanAnchor = pointer.pt;
+    s_fPanning = SetTimer(hwndMain, PAN_TIMER_ID, PAN_STEP_MS, NULL) != 0;
+}
+
+static void StepPan(void)
+{
+    // A release the hook never reported (the system may drop or remove a
+    // low-level hook) must not leave the window scrolling for good.
+    if (!KeyHeld(VK_MBUTTON)) {
+        EndPan();
+        return;
+    }
+    PointerFacts pointer;
+    GatherPointerFacts(&pointer);
+    // Over a 32-bit window the library in that process pans.
+    if (!Is64BitWindow(pointer.hwnd))
+        return;
+    PanStep step = ClassifyPanOffset(pointer.pt.x - s_ptPanAnchor.x, pointer.pt.y - s_ptPanAnchor.y);
+    // The closing move carries what a move at the pointer would.
+    POINT client = pointer.pt;
+    ScreenToClient(pointer.hwnd, &client);
+    DeliverPanStep(pointer, step, MAKELPARAM(client.x, client.y), &s_fSkipWordWindow);
+}
+
+bool ServeTimer(WPARAM idTimer)
+{
+    if (idTimer != PAN_TIMER_ID)
+        return false;
+    StepPan();
+    return true;
 }
 
 void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
@@ -116,7 +251,24 @@ void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
     LowLevelEvent ev = UnpackLowLevelEvent(static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam));
     if (ev.message == WM_MOUSEMOVE)
         s_fMovePending = false;
-    HWND hwndTarget = Window64At(ev.x, ev.y);
-    if (hwndTarget == NULL)
+    if (ev.message == WM_MBUTTONUP) {
+        EndPan();
         return;
+    }
+    PointerFacts pointer;
+    GatherPointerFacts(&pointer);
+    if (!Is64BitWindow(pointer.hwnd))
+        return;
+    switch (ev.message) {
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        ServeWheel(ev, pointer);
+        break;
+    case WM_MBUTTONDOWN:
+        ServeMiddlePress(pointer);
+        break;
+    case WM_MOUSEMOVE:
+        BeginPan(pointer);
+        break;
+    }
 }

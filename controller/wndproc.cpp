@@ -107,6 +107,11 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
             RefreshAdjustChecks();
         break;
 
+    case WM_TIMER:
+        if (ServeTimer(wParam))
+            return 0;
+        break;
+
     case UM_LOWLEVELMOUSE:
         ServeLowLevelMouse(wParam, lParam);
         return 0;

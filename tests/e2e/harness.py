@@ -601,6 +601,11 @@ class Probe(_Program):
     def set_cursor_pos(self, x, y):
         self.cmd("setcursorpos", x, y)
 
+    def wheel_input(self, delta, horizontal=False):
+        """Wheel input of any delta (mouse_event), through the system's input
+        stream: to the window under the pointer, low-level hooks included."""
+        self.cmd("wheelinput", delta, *(["h"] if horizontal else []))
+
     def osinfo(self):
         return {k: int(v) for k, v in (w.split("=") for w in self.cmd("osinfo").split())}
 

@@ -910,6 +910,14 @@ void RunCommand(char* line)
         BOOL ok = GetCursorPos(&pt);
         return Reply(ok ? "ok %ld %ld" : "err getcursorpos", pt.x, pt.y);
     }
+    if (!strcmp(c, "wheelinput") && a.n >= 2) {
+        // Wheel input of any delta, through the system's input stream (and
+        // its low-level hooks), as a fine-grained wheel sends it.
+        bool horizontal = a.n >= 3 && !strcmp(a.v[2], "h");
+        mouse_event(horizontal ? 0x1000 /* MOUSEEVENTF_HWHEEL */ : MOUSEEVENTF_WHEEL, 0, 0,
+                    (DWORD)(int)Num(a.v[1], 0), 0);
+        return Reply("ok");
+    }
     if (!strcmp(c, "setcursorpos") && a.n >= 3)
         return Reply(SetCursorPos((int)Num(a.v[1], 0), (int)Num(a.v[2], 0)) ? "ok" : "err setcursorpos");
     if (!strcmp(c, "loop") && a.n >= 2) {

@@ -5,8 +5,11 @@ import os
 import re
 import subprocess
 
-from harness import (BIN, END, LPARAM, POSTED, WPARAM, E2ECase, Msg, WM_CLOSE, WM_MOUSEMOVE, WM_MOUSEWHEEL,
-                     wait_until)
+import pan_support
+from harness import (BIN, END, LPARAM, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, E2ECase, Msg,
+                     WM_CLOSE, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, makelong, wait_until)
+
+WM_MOUSEHWHEEL = 0x020E
 
 UM_GETHOOK = 1034
 
@@ -78,3 +81,118 @@ class LowLevelHookWin32(ControllerHooks, E2ECase):
                 self.set_version(version)
                 self.assertEqual(expected, self.run_controller(), "hooks installed on %s" % version)
                 self.end_programs()
+
+
+# --- the controller serving a 64-bit probe ------------------------------
+
+W64 = dict(x=180, y=120, w=380, h=300)    # the 64-bit probe's window
+W32 = dict(x=600, y=120, w=380, h=300)    # a 32-bit probe's, beside it
+LINES = 3                                 # Wine's default "WheelScrollLines"
+
+
+def requests(msg, code, count, lp, win):
+    """count request and SB_ENDSCROLL pairs to win, then the closing move
+    (wParam 0, lParam lp): one delivery."""
+    seq = []
+    for _ in range(count):
+        seq.append(Msg(msg, SENT | WPARAM | LPARAM, code, 0, win=win))
+        seq.append(Msg(msg, SENT | WPARAM | LPARAM, SB_ENDSCROLL, 0, win=win))
+    seq.append(Msg(WM_MOUSEMOVE, SENT | WPARAM | LPARAM, 0, lp, win=win))
+    return seq
+
+
+class Win64Case(pan_support.PanCase):
+    """The real controller in a 64-bit prefix; a 64-bit probe window "w64"
+    and a 32-bit one "w32" (self.probe, started before the controller, as a
+    32-bit application with the hook library would be)."""
+
+    ARCH = "win64"
+
+    def setUp(self):
+        super().setUp()
+        self.p64 = self.start_probe(bits=64)
+        self.p64.window("w64", cls="Probe64Main", title="probe 64", **W64)
+        self.probe.window("w32", cls="Probe32Main", title="probe 32", **W32)
+
+    def pointer_over(self, probe, win):
+        """The pointer at the window's centre, its moves retrieved and the
+        log cleared; returns the point."""
+        x, y = probe.center(win)
+        if probe.cursor_pos() == (x, y):
+            self.x.mousemove(x + 3, y + 3)
+        self.x.mousemove(x, y)
+        self.require_input(probe.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)),
+                           "pointer move over %s" % win)
+        probe.settle()
+        probe.clear()
+        return x, y
+
+    def after_input(self, probe, wheel_msgs, count=1):
+        """The log once count wheel messages have arrived and all is quiet;
+        SKIP when they never arrive."""
+        got = probe.wait_for(lambda log: len([e for e in log if e.msg in wheel_msgs and not e.sent]) >= count)
+        self.require_input(got, "%d wheel message(s)" % count)
+        probe.settle(quiet=pan_support.QUIET)
+        return probe.log(clear=True)
+
+
+class Win64Wheel(Win64Case):
+
+    def test_notch_over_64bit_window_scrolls_once(self):
+        x, y = self.pointer_over(self.p64, "w64")
+        self.x.wheel_down()
+        log = self.after_input(self.p64, (WM_MOUSEWHEEL,))
+        # The controller sends after the hook callback has returned: the
+        # application may have retrieved the notch before or after.
+        self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
+                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "w64") + [END],
+                         "one notch down over the 64-bit probe")
+        self.assertEqual(1, len([e for e in log if e.msg == WM_MOUSEWHEEL]), "the notch itself, once")
+        self.assertTrue(self.quiet(), "more came after the notch")
+
+    def test_32bit_window_beside_it_is_served_by_the_library(self):
+        # Exactly what a 32-bit application gets on 32-bit Windows: the
+        # requests while the notch is retrieved, then the notch.
+        x, y = self.pointer_over(self.probe, "w32")
+        self.p64.clear()
+        self.x.wheel_up()
+        log = self.after_input(self.probe, (WM_MOUSEWHEEL,))
+        self.ok_sequence([e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL)],
+                         requests(WM_VSCROLL, SB_LINEUP, LINES, makelong(x, y), "w32") + [
+                             Msg(WM_MOUSEWHEEL, POSTED | WPARAM | LPARAM, 0x00780000, makelong(x, y),
+                                 wp_mask=0xFFFF0000, win="w32"),
+                             END],
+                         "one notch up over the 32-bit probe")
+        self.assertEqual([], self.p64.take(msgs=(WM_VSCROLL, WM_HSCROLL, WM_MOUSEWHEEL)),
+                         "the 64-bit probe got something")
+
+    def test_horizontal_notches(self):
+        x, y = self.pointer_over(self.p64, "w64")
+        for button, code, what in ((7, SB_LINEDOWN, "right"), (6, SB_LINEUP, "left")):
+            with self.subTest(what):
+                self.x.click(button)
+                log = self.after_input(self.p64, (WM_MOUSEHWHEEL,))
+                self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
+                                 requests(WM_HSCROLL, code, LINES, makelong(x, y), "w64") + [END],
+                                 "horizontal notch %s over the 64-bit probe" % what)
+
+    def test_delta_30_series_carries_its_remainder(self):
+        # Four messages of a quarter notch each: 3 lines x 30/120 per
+        # message, 0.75 at a time; a request goes out each time the run
+        # completes a whole line.
+        x, y = self.pointer_over(self.p64, "w64")
+        for _ in range(4):
+            self.p64.wheel_input(-30)
+        log = self.after_input(self.p64, (WM_MOUSEWHEEL,), count=4)
+        lp = makelong(x, y)
+        self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
+                         requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "w64") * 3 + [END],
+                         "four wheel messages of delta -30 over the 64-bit probe")
+
+    def test_scroll_switch_of_the_class(self):
+        self.set_value(pan_support.SCROLL_KEY + "Probe64Main", "FALSE")
+        self.pointer_over(self.p64, "w64")
+        self.x.wheel_down()
+        log = self.after_input(self.p64, (WM_MOUSEWHEEL,))
+        self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
+                         "a class switched off was scrolled")
