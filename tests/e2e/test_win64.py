@@ -4,12 +4,16 @@
 import os
 import re
 import subprocess
+import time
 
 import pan_support
 from harness import (BIN, END, LPARAM, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, E2ECase, Msg,
                      WM_CLOSE, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, makelong, wait_until)
 
+from harness import WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP  # noqa: E402
+
 WM_MOUSEHWHEEL = 0x020E
+LEFT_MSGS = (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK)
 
 UM_GETHOOK = 1034
 
@@ -196,3 +200,42 @@ class Win64Wheel(Win64Case):
         log = self.after_input(self.p64, (WM_MOUSEWHEEL,))
         self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
                          "a class switched off was scrolled")
+
+
+class Win64Middle(Win64Case):
+
+    def test_shift_click_launches_the_shift_program_once(self):
+        cmd = self.launch_command("/shift64")
+        self.set_value(pan_support.EXE_KEYS[1], cmd)
+        self.set_value(pan_support.EXE_KEYS[2], self.launch_command("/ctrl64"))
+        self.pointer_over(self.p64, "w64")
+        self.x.keydown("shift")
+        try:
+            self.x.click(2)
+        finally:
+            self.x.keyup("shift")
+        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
+                           "middle click over the 64-bit probe")
+        started = wait_until(lambda: self.launches(), 10.0)
+        time.sleep(pan_support.QUIET)
+        self.assertEqual([cmd.encode("latin-1")], self.launches(), "programs started by one Shift click")
+
+    def test_double_click_when_the_setting_is_true(self):
+        self.p64.window("dbl", cls="Probe64Dbl", title="probe 64 dbl", x=180, y=450, w=380, h=200,
+                        flags=("dblclks",))
+        for value, doubled in (("TRUE", True), ("true", False)):
+            with self.subTest(value):
+                self.set_value(pan_support.DOUBLECLICK_KEY, value)
+                x, y = self.pointer_over(self.p64, "dbl")
+                self.x.click(2)
+                got = self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log) and (
+                    not doubled or len([e for e in log if e.msg == WM_LBUTTONUP]) >= 2))
+                self.require_input(got, "middle click over the 64-bit probe")
+                self.p64.settle(quiet=pan_support.QUIET)
+                clicks = [e for e in self.p64.take(wins=["dbl"]) if e.msg in LEFT_MSGS]
+                self.assertEqual([WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP] if doubled else [],
+                                 [e.msg for e in clicks], "left clicks after a middle click, DoubleClick %r" % value)
+                # At the pointer: no movement of its own.
+                left, top, _, _ = self.p64.client_rect("dbl")
+                self.assertEqual(set([makelong(x - left, y - top)] if doubled else []),
+                                 set(e.lparam for e in clicks), "where the clicks came")
