@@ -14,6 +14,12 @@ from harness import WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDO
 
 WM_MOUSEHWHEEL = 0x020E
 LEFT_MSGS = (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK)
+MK_MBUTTON = 0x0010
+# The pan's pace is 20 steps a second; a loaded machine may fall behind it,
+# never ahead.
+MIN_RATE, MAX_RATE = 8.0, 22.0
+# Nothing more once this long has passed since the release.
+RELEASE_LIMIT = 0.1
 
 UM_GETHOOK = 1034
 
@@ -239,3 +245,81 @@ class Win64Middle(Win64Case):
                 left, top, _, _ = self.p64.client_rect("dbl")
                 self.assertEqual(set([makelong(x - left, y - top)] if doubled else []),
                                  set(e.lparam for e in clicks), "where the clicks came")
+
+
+class Win64Pan(Win64Case):
+    """A pan over the 64-bit probe: the controller steps it at the pan's
+    cadence and ends it at the release."""
+
+    def begin_pan64(self, win):
+        """Middle button down 20 px left of the window's centre, then the
+        first move with it held, to the centre; returns the anchor."""
+        ax, ay = self.p64.center(win)
+        self.pointer_over(self.p64, win)
+        self.x.mousemove(ax - 20, ay)
+        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)), "pointer move")
+        self.x.mousedown(2)
+        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
+                           "middle button press")
+        self.x.mousemove(ax, ay)
+        self.require_input(self.p64.wait_for(
+            lambda log: any(e.msg == WM_MOUSEMOVE and not e.sent and e.wparam & MK_MBUTTON for e in log)),
+            "pointer move with the middle button held")
+        self.p64.settle(quiet=pan_support.QUIET)
+        self.p64.clear()
+        return ax, ay
+
+    def sent_steps(self, log, win):
+        """The controller's requests cut into steps: a step that moves
+        vertically ends with the closing move of its vertical requests."""
+        steps, cur = [], []
+        for e in log:
+            if not e.sent or e.win != win or e.msg not in (WM_HSCROLL, WM_VSCROLL, WM_MOUSEMOVE):
+                continue
+            cur.append(e)
+            if e.msg == WM_MOUSEMOVE and len(cur) > 1 and cur[-2].msg == WM_VSCROLL:
+                steps.append(cur)
+                cur = []
+        return steps, cur
+
+    def test_steps_at_the_cadence_and_stops_at_the_release(self):
+        ax, ay = self.begin_pan64("w64")
+        self.assertEqual([], [e for e in self.p64.log() if e.msg in (WM_HSCROLL, WM_VSCROLL)],
+                         "the first move with the button held only starts the pan")
+        x, y = ax + 60, ay + 20      # far right, a little down: 3 right, 1 down a step
+        self.x.mousemove(x, y)
+        t_moved = time.monotonic()
+        time.sleep(1.0)
+        self.x.mouseup(2)
+        t_up = time.monotonic()
+        time.sleep(RELEASE_LIMIT)
+        at_limit = len(self.p64.log())
+        time.sleep(pan_support.QUIET)
+        log = self.p64.log(clear=True)
+        self.assertEqual(at_limit, len(log), "messages came more than %d ms after the release: %s"
+                         % (RELEASE_LIMIT * 1000, log[at_limit:]))
+        self.require_input(any(e.msg == WM_MBUTTONUP for e in log), "middle button release")
+        steps, rest = self.sent_steps(log, "w64")
+        self.assertEqual([], rest, "a step cut short")
+        lp = self.client_lp64("w64", x, y)
+        for i, s in enumerate(steps):
+            self.ok_sequence(s, requests(WM_HSCROLL, SB_LINEDOWN, 3, lp, "w64")
+                             + requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "w64") + [END],
+                             "pan step %d of %d, 60 px right and 20 down" % (i + 1, len(steps)))
+        rate = len(steps) / (t_up - t_moved)
+        self.assertTrue(MIN_RATE <= rate <= MAX_RATE, "%d steps in %.2f s: %.1f a second"
+                        % (len(steps), t_up - t_moved, rate))
+
+    def test_pan_switch_of_the_class(self):
+        self.set_value(pan_support.PAN_KEY + "Probe64Main", "FALSE")
+        ax, ay = self.begin_pan64("w64")
+        self.x.mousemove(ax + 60, ay)
+        time.sleep(0.5)
+        self.x.mouseup(2)
+        self.p64.settle(quiet=pan_support.QUIET)
+        self.assertEqual([], [e for e in self.p64.log() if e.msg in (WM_HSCROLL, WM_VSCROLL)],
+                         "a class with panning off was panned")
+
+    def client_lp64(self, win, x, y):
+        left, top, _, _ = self.p64.client_rect(win)
+        return makelong(x - left, y - top)
