@@ -7,6 +7,7 @@ import subprocess
 import time
 
 import pan_support
+import test_adjust_dialog as adjust_dialog
 from harness import (BIN, END, LPARAM, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, E2ECase, Msg,
                      WM_CLOSE, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, makelong, wait_until)
 
@@ -323,3 +324,22 @@ class Win64Pan(Win64Case):
     def client_lp64(self, win, x, y):
         left, top, _, _ = self.p64.client_rect(win)
         return makelong(x - left, y - top)
+
+
+# --- the class adjustment dialog over 64-bit windows --------------------
+# The dialog's own cases, with their probe windows in a 64-bit process: the
+# controller captures the class itself and its switches apply to it.
+
+class Adjust64:
+    ARCH = "win64"
+
+    def start_probe(self, **kw):
+        kw.setdefault("bits", 64)
+        return super().start_probe(**kw)
+
+
+class AdjustWin64(Adjust64, adjust_dialog.AdjustCase):
+    test_notch_shows_the_class_and_its_switches = \
+        adjust_dialog.AdjustCapture.test_notch_shows_the_class_and_its_switches
+    test_switched_off_class_is_not_scrolled_by_the_next_notch = \
+        adjust_dialog.AdjustApply.test_switched_off_class_is_not_scrolled_by_the_next_notch
