@@ -21,6 +21,10 @@ MK_MBUTTON = 0x0010
 MIN_RATE, MAX_RATE = 8.0, 22.0
 # Nothing more once this long has passed since the release.
 RELEASE_LIMIT = 0.1
+# A launched program that sleeps this long before its window; a notch
+# meanwhile must arrive well within Wine's low-level hook time-out (2 s).
+HANG_MS = 3000
+WHEEL_LIMIT = 1.0
 
 UM_GETHOOK = 1034
 
@@ -343,3 +347,37 @@ class AdjustWin64(Adjust64, adjust_dialog.AdjustCase):
         adjust_dialog.AdjustCapture.test_notch_shows_the_class_and_its_switches
     test_switched_off_class_is_not_scrolled_by_the_next_notch = \
         adjust_dialog.AdjustApply.test_switched_off_class_is_not_scrolled_by_the_next_notch
+
+
+class Win64LaunchWait(Win64Case):
+
+    def test_hook_is_served_while_a_launch_waits(self):
+        # The started program sleeps before its first window, so the
+        # controller waits for it; meanwhile a notch over the 64-bit probe
+        # must still pass the low-level hook (Wine would otherwise hold it
+        # for the hook's time-out, 2 s) and is served once the launch is over.
+        exe = "Z:" + os.path.join(BIN, "launchee.exe").replace("/", "\\")
+        self.set_value(pan_support.EXE_KEYS[1], '"%s" /hang=%d /stay=8000' % (exe, HANG_MS))
+        x, y = self.pointer_over(self.p64, "w64")
+        self.x.keydown("shift")
+        try:
+            self.x.click(2)
+        finally:
+            self.x.keyup("shift")
+        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
+                           "Shift + middle click over the 64-bit probe")
+        self.assertTrue(wait_until(lambda: self.launches(), 5.0), "nothing was started")
+        self.p64.clear()
+        t0 = time.monotonic()
+        self.x.wheel_down()
+        got = self.p64.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log), 5.0)
+        took = time.monotonic() - t0
+        self.require_input(got, "wheel notch over the 64-bit probe")
+        self.assertLess(took, WHEEL_LIMIT, "the notch took %.2f s to arrive during the launch" % took)
+        self.assertEqual([], [e for e in got if e.msg == WM_VSCROLL], "scrolled while the launch still waited")
+        done = self.p64.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE and e.sent for e in log), HANG_MS / 1000.0 + 5)
+        self.assertTrue(done, "the notch was never served")
+        self.p64.settle(quiet=pan_support.QUIET)
+        self.ok_sequence([e for e in self.p64.log() if e.sent and e.msg in (WM_VSCROLL, WM_MOUSEMOVE)],
+                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "w64") + [END],
+                         "the notch made during the launch, served after it")
