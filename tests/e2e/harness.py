@@ -452,6 +452,8 @@ class Probe(_Program):
         for word in self.cmd("info", *args, **{"class": cls, "title": title}).split():
             k, _, v = word.partition("=")
             out[k] = unescape(v) if k in ("class", "title") else v
+        if "bits" in out:
+            out["bits"] = int(out["bits"])
         return out
 
     def find(self, cls=None, title=None):

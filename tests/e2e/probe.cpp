@@ -838,6 +838,27 @@ void CmdOsInfo()
           GetCurrentProcessId());
 }
 
+// 64 or 32 for the process on 64-bit Windows, 32 elsewhere, 0 when it cannot
+// be asked.
+int ProcessBits(DWORD pid)
+{
+    typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
+    IsWow64ProcessFn pfn =
+        (IsWow64ProcessFn)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process");
+    BOOL selfWow64 = FALSE;
+    if (!pfn || !pfn(GetCurrentProcess(), &selfWow64))
+        return 32;
+    if (!selfWow64 && sizeof(void*) == 4)
+        return 32;  // 32-bit Windows
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!h)
+        return 0;
+    BOOL wow64 = FALSE;
+    BOOL ok = pfn(h, &wow64);
+    CloseHandle(h);
+    return ok ? (wow64 ? 32 : 64) : 0;
+}
+
 void CmdInfo(const Args& a)
 {
     HWND hwnd = ResolveArgs(a, 1);
@@ -851,8 +872,11 @@ void CmdInfo(const Args& a)
     HandleWord(GetParent(hwnd), parent, sizeof(parent));
     RECT r;
     GetWindowRect(hwnd, &r);
-    Reply("ok hwnd=0x%lx class=%s title=%s parent=%s rect=%ld,%ld,%ld,%ld visible=%d", (unsigned long)(UINT_PTR)hwnd,
-          ecls, etitle, parent, r.left, r.top, r.right, r.bottom, IsWindowVisible(hwnd) ? 1 : 0);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    Reply("ok hwnd=0x%lx class=%s title=%s parent=%s rect=%ld,%ld,%ld,%ld visible=%d pid=%lu bits=%d",
+          (unsigned long)(UINT_PTR)hwnd, ecls, etitle, parent, r.left, r.top, r.right, r.bottom,
+          IsWindowVisible(hwnd) ? 1 : 0, pid, ProcessBits(pid));
 }
 
 void RunCommand(char* line)

@@ -7,6 +7,7 @@ import subprocess
 import time
 
 import pan_support
+from winenv import WINE64_LOADER
 import test_adjust_dialog as adjust_dialog
 from harness import (BIN, END, LPARAM, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, E2ECase, Msg,
                      WM_CLOSE, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, makelong, wait_until)
@@ -381,3 +382,84 @@ class Win64LaunchWait(Win64Case):
         self.ok_sequence([e for e in self.p64.log() if e.sent and e.msg in (WM_VSCROLL, WM_MOUSEMOVE)],
                          requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "w64") + [END],
                          "the notch made during the launch, served after it")
+
+
+class Win64RealControls(Win64Case):
+    """Real controls of 64-bit processes, which repaint and scroll slowly:
+    an Edit of the 64-bit probe, and Wine's own 64-bit notepad. They handle
+    the wheel themselves as well, so a notch moves them by their own lines
+    and ours: the same as the 32-bit Edit beside them, served by the library."""
+
+    EDIT32 = dict(x=W32["x"], y=W32["y"] + 320, w=380, h=200)
+
+    def notch_moves(self, probe, win, notches=1):
+        """Lines the control's first visible line moved after notches real
+        notches over it, once all is quiet."""
+        x, y = probe.center(win) if isinstance(win, str) else self.center_of(win)
+        self.x.mousemove(x + 1, y + 1)
+        self.x.mousemove(x, y)
+        before = probe.topline(win)
+        self.x.wheel_down(notches)
+        self.assertTrue(wait_until(lambda: probe.topline(win) != before, 5.0), "the notch moved nothing")
+        last = None
+        while last != probe.topline(win):
+            last = probe.topline(win)
+            time.sleep(pan_support.QUIET)
+        return last - before
+
+    def center_of(self, hwnd):
+        left, top, right, bottom = self.probe.rect(hwnd)
+        return (left + right) // 2, (top + bottom) // 2
+
+    def edit32_lines(self):
+        self.probe.control("edit32", "Edit", items=2000, **self.EDIT32)
+        moved = self.notch_moves(self.probe, "edit32")
+        self.assertGreaterEqual(moved, LINES, "the 32-bit Edit beside it")
+        return moved
+
+    def test_notch_and_pan_over_a_64bit_edit(self):
+        self.p64.control("edit", "Edit", x=W64["x"], y=W64["y"] + 320, w=380, h=200, items=2000)
+        self.assertEqual(64, self.probe.info(self.p64.hwnd("edit"))["bits"], "the Edit's process")
+        self.assertEqual(self.edit32_lines(), self.notch_moves(self.p64, "edit"),
+                         "lines of one notch over the 64-bit Edit and over the 32-bit one")
+
+        # A pan far down: three lines a step, until the release.
+        x, y = self.p64.center("edit")
+        self.x.mousemove(x - 20, y)
+        self.x.mousedown(2)
+        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
+                           "middle button press")
+        self.x.mousemove(x, y)
+        time.sleep(0.3)
+        start = self.p64.topline("edit")
+        self.x.mousemove(x, y + 60)
+        time.sleep(1.0)
+        self.x.mouseup(2)
+        time.sleep(RELEASE_LIMIT)
+        at_release = self.p64.topline("edit")
+        time.sleep(pan_support.QUIET)
+        self.assertEqual(at_release, self.p64.topline("edit"), "the edit went on scrolling after the release")
+        self.assertGreaterEqual(at_release - start, 3 * 5, "a second of panning moved %d lines" % (at_release - start))
+
+    def test_notches_over_notepad(self):
+        text = os.path.join(self.env.prefix, "drive_c", "lines64.txt")
+        with open(text, "w") as f:
+            f.write("\r\n".join("line %d" % i for i in range(500)))
+        self.addCleanup(os.remove, text)
+        per_notch = self.edit32_lines()
+        # With the 64-bit loader: the default one finds the 32-bit notepad.
+        self.start_program("notepad.exe", ["C:\\lines64.txt"],
+                           env=dict(self.env.env, ROLVIK_WINE_LOADER=WINE64_LOADER))
+        top = wait_until(lambda: self.probe.find(cls="Notepad"), 20.0, step=0.2)
+        self.assertTrue(top, "notepad did not open")
+        edit = 0
+        for _ in range(50):
+            word, cls = self.probe.window_at(*self.center_of(top))
+            if cls == b"Edit":
+                edit = int(word, 16)
+                break
+            time.sleep(0.2)
+        self.assertTrue(edit, "no Edit under notepad's centre")
+        self.assertEqual(64, self.probe.info(edit)["bits"], "notepad's process")
+        self.assertEqual(2 * per_notch, self.notch_moves(self.probe, edit, notches=2),
+                         "lines of two notches over notepad (%d a notch beside it)" % per_notch)
