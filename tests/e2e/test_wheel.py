@@ -14,6 +14,9 @@ for the group under one Windows version):
                                       switch, OpusWwd, vanishing targets
     WheelRules95                      the same rules with the wheel driver's
                                       registered message and its window
+    WheelFineNt40, WheelFine95        deltas finer and coarser than a notch,
+                                      the remainder and when it is dropped;
+                                      the horizontal wheel (NT only)
 """
 
 import os
@@ -22,8 +25,8 @@ import time
 
 import harness
 from harness import (BIN, END, LPARAM, MK_SHIFT, OPTIONAL, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP,
-                     SB_PAGEDOWN, SB_PAGEUP, SENT, WM_HSCROLL, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE,
-                     WM_MOUSEWHEEL, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_VSCROLL, WPARAM, E2ECase, Msg,
+                     SB_PAGEDOWN, SB_PAGEUP, SENT, WM_HSCROLL, WM_KEYDOWN, WM_KEYUP, WM_MOUSEHWHEEL,
+                     WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_VSCROLL, WPARAM, E2ECase, Msg,
                      Probe, ProbeError, makelong, wait_until, wheel_wparam)
 
 DESKTOP_KEY = r"Control Panel\Desktop"
@@ -68,14 +71,14 @@ def end_probe(p):
 
 # --- expected sequences -------------------------------------------------
 
-def delivery(target, code, count, lp, bar=0):
+def delivery(target, code, count, lp, bar=0, msg=WM_VSCROLL):
     """What SendScroll sends to the window under the pointer: count pairs of
     request and SB_ENDSCROLL naming the scroll bar found (or 0), then the
     mouse move without button flags that echoes the wheel message's lParam."""
     seq = []
     for _ in range(count):
-        seq.append(Msg(WM_VSCROLL, SENT | WPARAM | LPARAM, code, bar, win=target))
-        seq.append(Msg(WM_VSCROLL, SENT | WPARAM | LPARAM, SB_ENDSCROLL, bar, win=target))
+        seq.append(Msg(msg, SENT | WPARAM | LPARAM, code, bar, win=target))
+        seq.append(Msg(msg, SENT | WPARAM | LPARAM, SB_ENDSCROLL, bar, win=target))
     seq.append(Msg(WM_MOUSEMOVE, SENT | WPARAM | LPARAM, 0, lp, win=target))
     return seq
 
@@ -87,6 +90,9 @@ def arrival(win, msg, wparam, lp, parent=None):
     seq = [Msg(msg, POSTED | WPARAM | LPARAM, wparam, lp, win=win)]
     if msg == WM_MOUSEWHEEL and parent:
         seq.append(Msg(WM_MOUSEWHEEL, SENT | WPARAM | LPARAM, wparam, lp, win=parent))
+    if msg == WM_MOUSEHWHEEL and parent:
+        # Optional: Windows hands it on to the parent too; Wine 8 does not.
+        seq.append(Msg(WM_MOUSEHWHEEL, SENT | WPARAM | LPARAM | OPTIONAL, wparam, lp, win=parent))
     return seq
 
 
@@ -316,7 +322,7 @@ class WheelGroup(E2ECase):
         clear, in every window of the probe."""
         probe = probe or self.app
         probe.settle(quiet=0.15, limit=2.0)
-        msgs = (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL) + KEY_MSGS + tuple(extra)
+        msgs = (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_MOUSEHWHEEL) + KEY_MSGS + tuple(extra)
         return probe.take(msgs=msgs)
 
     def seen(self, probe=None):
@@ -864,3 +870,270 @@ class WheelRules95(WheelRulesNt40):
         self.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
         self.driver.answer("driver", self.uLinesMsg, self.DRIVER_LINES)
 
+
+
+# --- fine wheels and the horizontal wheel -----------------------------------
+
+SB_LINELEFT, SB_LINERIGHT, SB_PAGELEFT, SB_PAGERIGHT = 0, 1, 2, 3
+PAUSE_S = 1.0   # a run of wheel messages ends after about a second without one
+
+# One run of wheel messages, posted back to back to the window under the
+# pointer; with 3 lines per notch each gives the requests shown (delta 120
+# is one notch).
+FINE_ROWS = [
+    ("four of 30", 3, [(-30, 0), (-30, 1), (-30, 1), (-30, 1)]),
+    ("four of 30, 1 line per notch", 1, [(-30, 0), (-30, 0), (-30, 0), (-30, 1)]),
+    ("one of 40", 3, [(-40, 1)]),
+    ("one of 240: two notches", 3, [(-240, 6)]),
+    ("60 then 60 carries", 3, [(60, 1), (60, 2)]),
+    ("60 then -120: the reversal drops the half", 3, [(60, 1), (-120, 3)]),
+    ("page mode counts whole notches", PAGE, [(-60, 0), (-60, 1), (-240, 2)]),
+]
+
+# "WheelScrollChars" -> characters per notch (PAGE: one page request).
+CHARS_ROWS = [
+    ("2", "sz", "2", 2),
+    ("missing", None, None, 3),
+    ("0", "sz", "0", 0),
+    ("-1", "sz", "-1", PAGE),
+    ("abc", "sz", "abc", 0),
+    ("1000000 (bounded)", "sz", "1000000", 1000000),
+]
+
+
+class WheelFineNt40(WheelGroup):
+    """Deltas finer or coarser than a notch, both wheel forms; the horizontal
+    wheel from real X buttons 6 and 7 (Wine sends WM_MOUSEHWHEEL -120 and
+    +120), which generation 95 leaves alone."""
+    VERSION = "nt40"
+    GEN = 400
+    WHEEL_LINES = "3"
+    DRIVER_LINES = 3
+
+    @classmethod
+    def build(cls):
+        super().build()
+        app = cls.app
+        cls.uWheelMsg = app.register("MSWHEEL_ROLLMSG")
+        cls.uLinesMsg = app.register("MSH_SCROLL_LINES_MSG")
+        app.window("view", cls="ProbeView", parent="frame", x=10, y=10, w=300, h=200)
+        app.window("view2", cls="ProbeView2", parent="frame", x=10, y=230, w=300, h=150)
+        # A horizontal scroll bar 10 px below the bottom edge of one target
+        # (at 170 on a bar of 165-181), nothing below the other.
+        app.window("hbarT", cls="ProbeHBar", parent="frame", x=350, y=10, w=300, h=150)
+        app.scrollbar("hbar", "frame", False, x=350, y=165, w=300, h=16)
+        app.window("hplain", cls="ProbeHPlain", parent="frame", x=350, y=220, w=300, h=150)
+        # A real multi-line Edit with lines wider than itself.
+        app.control("edit", "Edit", parent="frame", x=10, y=400, w=300, h=150, items=200)
+        # And one with a line wider than itself.
+        app.control("hedit", "Edit", parent="frame", x=350, y=400, w=300, h=150)
+        app.settext("hedit", "W" * 400)
+        cls.driver = cls.start_extra_probe()
+        cls.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
+        cls.driver.answer("driver", cls.uLinesMsg, cls.DRIVER_LINES)
+
+    def ctx(self, text):
+        return "%s (%s): %s" % (self.VERSION, self.GEN, text)
+
+    def set_lines(self, lines):
+        value = "-1" if lines == PAGE else str(lines)
+        if self.GEN == 95:
+            self.driver.answer("driver", self.uLinesMsg, int(value))
+        else:
+            self.set_wheel_lines(value)
+
+    def restore_lines(self):
+        self.set_lines(int(self.WHEEL_LINES) if self.GEN == 400 else self.DRIVER_LINES)
+
+    def post_run(self, target, deltas):
+        """Posts the messages of one run to the window under the pointer, all
+        at once so that no pause falls inside the run, and waits until the
+        last one was retrieved."""
+        x, y = self.point(target)
+        lp = makelong(x, y)
+        wps = [self.wheel(d)[1] for d in deltas]
+        msg = self.wheel(0)[0]
+        for wp in wps:
+            self.app.post(target, msg, wp, lp)
+        self.app.wait_for(lambda es: len([e for e in es if e.win == target and e.msg == msg and not e.sent])
+                          >= len(wps))
+        return msg, wps, lp
+
+    def expected_run(self, target, msg, wps, lp, counts, lines):
+        seq = []
+        for wp, delta, count in zip(wps, self.deltas, counts):
+            if count:
+                code, _ = requests_for(lines, delta < 0, False)
+                seq += delivery(target, code, count, lp)
+            elif lines == 0:
+                seq += delivery(target, SB_LINEUP, 0, lp)
+            seq += arrival(target, msg, wp, lp, "frame")
+        return seq
+
+    def test_fine_and_multi_notch_deltas(self):
+        self.addCleanup(self.restore_lines)
+        self.arrange("view")
+        for label, lines, steps in FINE_ROWS:
+            with self.subTest(run=label):
+                self.set_lines(lines)
+                time.sleep(PAUSE_S + 0.2)   # the previous run's remainder lapses
+                self.quiet()
+                self.deltas = [d for d, _ in steps]
+                msg, wps, lp = self.post_run("view", self.deltas)
+                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [c for _, c in steps], lines)
+                                 + [END], self.ctx("run %s, deltas %s" % (label, self.deltas)))
+
+    def test_remainder_dropped_on_pause_and_window_change(self):
+        self.arrange("view")
+        for label, second in (("a pause", "view"), ("another window", "view2")):
+            with self.subTest(between=label):
+                time.sleep(PAUSE_S + 0.2)
+                self.quiet()
+                self.deltas = [-60]
+                msg, wps, lp = self.post_run("view", self.deltas)
+                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [1], 3) + [END],
+                                 self.ctx("-60 before %s" % label))
+                if second == "view":
+                    time.sleep(PAUSE_S + 0.2)
+                # Half a notch carried over would make this one 2 requests.
+                msg, wps, lp = self.post_run(second, self.deltas)
+                self.ok_sequence(self.seen(), self.expected_run(second, msg, wps, lp, [1], 3) + [END],
+                                 self.ctx("-60 after %s" % label))
+
+    def test_fine_deltas_over_a_real_edit(self):
+        """Three messages of 40 scroll a real Edit by three lines: the hook's
+        requests (on 400 the Edit also scrolls by itself on WM_MOUSEWHEEL,
+        on 95 it knows nothing of the driver's message)."""
+        self.arrange("edit")
+        self.app.send("edit", WM_VSCROLL, SB_TOP, 0)
+        time.sleep(PAUSE_S + 0.2)
+        self.quiet()
+        self.deltas = [-40, -40, -40]
+        self.post_run("edit", self.deltas)
+        log = [e for e in self.seen() if e.win == "edit" and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN]
+        self.assertEqual(3, len(log), self.ctx("line requests at the Edit for three deltas of 40"))
+        top = self.app.topline("edit")
+        if self.GEN == 95:
+            self.assertEqual(3, top, self.ctx("the Edit's first visible line"))
+        else:
+            self.assertGreaterEqual(top, 3, self.ctx("the Edit's first visible line"))
+
+    # --- the horizontal wheel --------------------------------------------
+    def real_tilt(self, win, right):
+        """xdotool click 7 (right) or 6 (left); the lParam of the tilt
+        message that arrived."""
+        self.x.click(7 if right else 6)
+        got = self.app.wait_for(lambda es: any(e.win == win and e.msg == WM_MOUSEHWHEEL for e in es))
+        self.require_input(got, "xdotool click %d over %s" % (7 if right else 6, win))
+        return [e for e in self.app.log() if e.win == win and e.msg == WM_MOUSEHWHEEL][0].lparam
+
+    def set_chars(self, kind, data):
+        if kind is None:
+            self.app.regdelvalue(DESKTOP_KEY, "WheelScrollChars")
+        else:
+            self.app.regset(DESKTOP_KEY, "WheelScrollChars", data, kind=kind)
+
+    def tilted(self, target, right, chars, lp, bar=0):
+        wp = wheel_wparam(120 if right else -120)
+        seq = []
+        if self.GEN == 400:
+            if chars == PAGE:
+                code, count = (SB_PAGERIGHT if right else SB_PAGELEFT), 1
+            else:
+                code, count = (SB_LINERIGHT if right else SB_LINELEFT), min(chars, WHEEL_MAX_LINES)
+            seq = delivery(target, code, count, lp, bar, msg=WM_HSCROLL)
+        return seq + arrival(target, WM_MOUSEHWHEEL, wp, lp, "frame")
+
+    def test_horizontal_wheel_real_tilts(self):
+        """Buttons 6 and 7 over a window with a scroll bar below it and over
+        one without: WM_HSCROLL line requests naming the bar (or 0), each
+        with SB_ENDSCROLL, then the closing move; "WheelScrollChars" says how
+        many. Generation 95 has no horizontal wheel: nothing but the tilt
+        message itself."""
+        self.addCleanup(self.set_chars, None, None)
+        self.app.send("hbar", WM_HSCROLL, SB_TOP, 0)
+        for kind, data, chars in (("sz", "2", 2), (None, None, 3)):
+            self.set_chars(kind, data)
+            for target, bar in (("hbarT", self.app.hwnds["hbar"]), ("hplain", 0)):
+                self.arrange(target)
+                x, y = self.point(target)
+                lp = makelong(x, y)
+                l, t, _, _ = self.app.rect(target)
+                # Wine 8 gives WM_MOUSEHWHEEL from X client coordinates
+                # (Windows: screen coordinates, as WM_MOUSEWHEEL has); the
+                # closing move echoes whatever came.
+                lp_client = makelong(x - l, y - t)
+                for right in (True, False):
+                    with self.subTest(chars=data, target=target, right=right):
+                        before = self.app.barpos("hbar")[2]
+                        got_lp = self.real_tilt(target, right)
+                        self.assertIn(got_lp, (lp, lp_client), "the tilt's lParam: screen or client point")
+                        self.ok_sequence(self.seen(), self.tilted(target, right, chars, got_lp, bar) + [END],
+                                         self.ctx("tilt %s over %s, WheelScrollChars %s" % (
+                                             "right" if right else "left", target, data)))
+                        if bar:
+                            moved_by = (chars if right else -chars) if self.GEN == 400 else 0
+                            self.assertEqual(clamp(before + moved_by), self.app.barpos("hbar")[2],
+                                             self.ctx("the bar below moved"))
+
+    def test_horizontal_wheel_settings_and_rules(self):
+        """Posted WM_MOUSEHWHEEL: "WheelScrollChars" read and bounded as
+        "WheelScrollLines" is; the class switch and the focus-class
+        exclusions hold; a fine delta carries."""
+        self.addCleanup(self.set_chars, None, None)
+        self.addCleanup(self.clear_class_switches)
+        self.arrange("hplain")
+        x, y = self.point("hplain")
+        lp = makelong(x, y)
+
+        def post(right, delta=120):
+            wp = wheel_wparam(delta if right else -delta)
+            self.app.post("hplain", WM_MOUSEHWHEEL, wp, lp)
+            self.app.wait_for(lambda es: any(e.win == "hplain" and e.msg == WM_MOUSEHWHEEL and not e.sent
+                                             for e in es))
+            return self.seen()
+
+        for label, kind, data, chars in CHARS_ROWS:
+            with self.subTest(chars=label):
+                self.set_chars(kind, data)
+                self.quiet()
+                self.ok_sequence(post(True), self.tilted("hplain", True, chars, lp) + [END],
+                                 self.ctx("WheelScrollChars %s, tilt right" % label))
+        self.set_chars("sz", "3")
+        with self.subTest(rule="delta 40 gives one of three"):
+            time.sleep(PAUSE_S + 0.2)
+            self.quiet()
+            seq = (delivery("hplain", SB_LINELEFT, 1, lp, msg=WM_HSCROLL) if self.GEN == 400 else []) + \
+                arrival("hplain", WM_MOUSEHWHEEL, wheel_wparam(-40), lp, "frame")
+            self.ok_sequence(post(False, 40), seq + [END], self.ctx("delta -40"))
+        with self.subTest(rule="class switch off"):
+            self.set_class_switch(SCROLL_KEY, "ProbeHPlain", "FALSE")
+            self.quiet()
+            self.ok_sequence(post(True), arrival("hplain", WM_MOUSEHWHEEL, wheel_wparam(120), lp, "frame") + [END],
+                             self.ctx("Class\\Scroll\\ProbeHPlain = FALSE"))
+
+    def test_horizontal_wheel_over_a_real_edit(self):
+        """A real Edit with a line wider than itself moves right on a tilt
+        right and back on a tilt left."""
+        self.arrange("hedit")
+        self.point("hedit")
+        start = self.app.barpos("hedit")[1]
+        self.real_tilt("hedit", True)
+        self.seen()
+        right = self.app.barpos("hedit")[1]
+        self.real_tilt("hedit", False)
+        self.seen()
+        left = self.app.barpos("hedit")[1]
+        if self.GEN == 400:
+            self.assertGreater(right, start, self.ctx("the Edit moved right: %d -> %d" % (start, right)))
+            self.assertLess(left, right, self.ctx("and back left: %d -> %d" % (right, left)))
+        else:
+            self.assertEqual((start, start), (right, left), self.ctx("95: the Edit did not move"))
+
+
+class WheelFine95(WheelFineNt40):
+    """The driver's registered message follows the same rule; the tilt does
+    nothing here."""
+    VERSION = "win95"
+    GEN = 95
+    WHEEL_LINES = "7"
