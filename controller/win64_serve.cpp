@@ -198,10 +198,14 @@ static void ServeMiddlePress(const PointerFacts& pointer)
 }
 
 // --- the pan ---------------------------------------------------------------
-enum { PAN_TIMER_ID = 1, PAN_STEP_MS = 50 };
+// The library's pan, from here: the same classification and cadence, a
+// timer of our window for the steps while the pointer rests, the release
+// seen by the hook.
+enum { PAN_TIMER_ID = 1 };
 
 static bool s_fPanning;
 static POINT s_ptPanAnchor;
+static PanCadence s_panCadence;
 
 static void EndPan(void)
 {
@@ -212,14 +216,37 @@ static void EndPan(void)
 
 static void BeginPan(const PointerFacts& pointer)
 {
-    if (s_fPanning || !IsClassSwitchOn(SWITCH_PAN, pointer.szClass))
+    if (!IsClassSwitchOn(SWITCH_PAN, pointer.szClass))
         return;
     s_ptPanAnchor = pointer.pt;
-    s_fPanning = SetTimer(hwndMain, PAN_TIMER_ID, PAN_STEP_MS, NULL) != 0;
+    StartPanCadence(&s_panCadence);
+    s_fPanning = true;
+}
+
+// One step at the pointer: requests when the cadence says one is due, and
+// the wake-up for the next while the pointer rests outside the dead zone.
+static void PanAt(const PointerFacts& pointer)
+{
+    PanStep step = ClassifyPanOffset(pointer.pt.x - s_ptPanAnchor.x, pointer.pt.y - s_ptPanAnchor.y);
+    bool fOutside = step.idCursor != IDCUR_PAN;
+    if (PanStepDue(&s_panCadence, GetTickCount(), fOutside)) {
+        // The closing move carries what a move at the pointer would.
+        POINT client = pointer.pt;
+        ScreenToClient(pointer.hwnd, &client);
+        DeliverPanStep(pointer, step, MAKELPARAM(client.x, client.y), &s_fSkipWordWindow);
+    }
+    // A request may have run a loop of its own in which the pan ended.
+    if (fOutside && s_fPanning)
+        SetTimer(hwndMain, PAN_TIMER_ID, PanStepWait(&s_panCadence, GetTickCount()), NULL);
+    else
+        KillTimer(hwndMain, PAN_TIMER_ID);
 }
 
 static void StepPan(void)
 {
+    KillTimer(hwndMain, PAN_TIMER_ID);
+    if (!s_fPanning)
+        return;
     // A release the hook never reported (the system may drop or remove a
     // low-level hook) must not leave the window scrolling for good.
     if (!KeyHeld(VK_MBUTTON)) {
@@ -228,14 +255,10 @@ static void StepPan(void)
     }
     PointerFacts pointer;
     GatherPointerFacts(&pointer);
-    // Over a 32-bit window the library in that process pans.
-    if (!Is64BitWindow(pointer.hwnd))
-        return;
-    PanStep step = ClassifyPanOffset(pointer.pt.x - s_ptPanAnchor.x, pointer.pt.y - s_ptPanAnchor.y);
-    // The closing move carries what a move at the pointer would.
-    POINT client = pointer.pt;
-    ScreenToClient(pointer.hwnd, &client);
-    DeliverPanStep(pointer, step, MAKELPARAM(client.x, client.y), &s_fSkipWordWindow);
+    // Over a 32-bit window the library in that process pans; a move back
+    // here steps again.
+    if (Is64BitWindow(pointer.hwnd))
+        PanAt(pointer);
 }
 
 bool ServeTimer(WPARAM idTimer)
@@ -268,7 +291,10 @@ void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
         ServeMiddlePress(pointer);
         break;
     case WM_MOUSEMOVE:
-        BeginPan(pointer);
+        if (s_fPanning)
+            PanAt(pointer);
+        else
+            BeginPan(pointer);
         break;
     }
 }

@@ -27,6 +27,9 @@ struct HookState {
     // asked once per pan instead of on every step, WM_SETCURSOR and
     // WM_NCHITTEST. Cleared when a pan begins.
     HCURSOR ahPanCursor[10];
+    // The pace of the pan in progress, and each panning thread's wake-up.
+    PanCadence panCadence;
+    PanTimerSlot aPanTimer[PAN_TIMER_SLOTS];
 };
 
 extern HookState g_state;
@@ -53,6 +56,11 @@ void HandlePanMove(const MSG* msg);
 void HandleMiddleUp(const MSG* msg);
 void HandleMiddleDown(const MSG* msg);
 void PanCallWndProc(CWPSTRUCT* cwp);
+// The pan's own WM_TIMER becomes WM_NULL, so the application never sees a
+// message it did not ask for; on removal it is the pan's wake-up.
+void FilterPanTimer(MSG* msg, bool fRemoved);
+// The library leaves this thread (thread end, or the library unloaded).
+void ForgetPanTimer(bool fKill);
 
 void SendScroll(int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove);
 int IsClassEnabled(int kind);

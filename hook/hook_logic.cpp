@@ -190,6 +190,63 @@ PanStep ClassifyPanOffset(int32_t dx, int32_t dy)
     return s;
 }
 
+void StartPanCadence(PanCadence* c)
+{
+    c->fScheduled = 0;
+    c->tDue = 0;
+}
+
+bool PanStepDue(PanCadence* c, uint32_t now, bool fOutside)
+{
+    if (!fOutside)
+        return false;
+    int32_t ahead = (int32_t)(c->tDue - now);
+    if (!c->fScheduled || ahead > PAN_STEP_MS || ahead <= -PAN_STEP_MS) {
+        c->fScheduled = 1;
+        c->tDue = now + PAN_STEP_MS;
+        return true;
+    }
+    if (ahead > 0)
+        return false;
+    c->tDue += PAN_STEP_MS;
+    return true;
+}
+
+uint32_t PanStepWait(const PanCadence* c, uint32_t now)
+{
+    int32_t ahead = (int32_t)(c->tDue - now);
+    if (!c->fScheduled || ahead > PAN_STEP_MS)
+        return PAN_STEP_MS;
+    return ahead < 1 ? 1 : (uint32_t)ahead;
+}
+
+int FindPanTimerSlot(PanTimerSlot* slots, uint32_t idThread, bool fClaim)
+{
+    int iFree = -1;
+    for (int i = 0; i < PAN_TIMER_SLOTS; ++i) {
+        if (slots[i].idThread == idThread)
+            return i;
+        if (!slots[i].idThread && iFree < 0)
+            iFree = i;
+    }
+    if (!fClaim || iFree < 0 || !idThread)
+        return -1;
+    slots[iFree].idThread = idThread;
+    slots[iFree].idTimer = 0;
+    return iFree;
+}
+
+bool IsPanTimerTick(const PanTimerSlot* slots, uint32_t idThread, uint32_t message, bool fNoWindow,
+                    uintptr_t wParam)
+{
+    if (message != MSG_TIMER || !fNoWindow || !wParam || !idThread)
+        return false;
+    for (int i = 0; i < PAN_TIMER_SLOTS; ++i)
+        if (slots[i].idThread == idThread && slots[i].idTimer == wParam)
+            return true;
+    return false;
+}
+
 MiddleClickAction ChooseMiddleClickAction(bool shift, bool ctrl, bool alt)
 {
     MiddleClickAction a = {LAUNCH_NONE, false, false};

@@ -16,7 +16,8 @@ enum {
     MSG_HSCROLL = 276,
     MSG_VSCROLL = 277,
     MSG_SETCURSOR = 32,
-    MSG_NCHITTEST = 132
+    MSG_NCHITTEST = 132,
+    MSG_TIMER = 275
 };
 
 enum { CODE_LINEUP = 0, CODE_LINEDOWN = 1, CODE_PAGEUP = 2, CODE_PAGEDOWN = 3, CODE_ENDSCROLL = 8 };
@@ -120,6 +121,46 @@ struct PanStep {
 
 PanStep ClassifyPanOffset(int32_t dx, int32_t dy);
 enum { PAN_DEAD_ZONE = 16, PAN_FAST_ZONE = 48, PAN_FAST_COUNT = 3 };
+
+// While the pointer rests outside the dead zone the steps repeat at a fixed
+// pace, whatever the pace of the application's message loop: the distance
+// sets the speed (three requests a step far out scroll three times as fast),
+// not the machine. Times are millisecond ticks that may wrap.
+enum { PAN_STEP_MS = 50 };
+
+struct PanCadence {
+    int32_t fScheduled;  // a step was taken in this pan, so tDue holds
+    uint32_t tDue;       // when the next step is due
+};
+
+void StartPanCadence(PanCadence* c);
+
+// Whether a step goes out now, for a pointer move or a wake-up at `now`;
+// when it says yes the schedule moves on by one period. The first step
+// outside the dead zone goes at once unless the last one is less than a
+// period ago, so moving the pointer about never steps faster than resting.
+// A schedule a whole period behind (a rest in the dead zone, a step that
+// took longer than the period) starts afresh instead of catching up.
+bool PanStepDue(PanCadence* c, uint32_t now, bool fOutside);
+
+// How long to sleep until the next step is due: 1 to PAN_STEP_MS.
+uint32_t PanStepWait(const PanCadence* c, uint32_t now);
+
+// Each thread that pans has its own one-shot wake-up timer (thread timers
+// belong to the thread that sets them); a few slots, by thread id.
+struct PanTimerSlot {
+    uint32_t idThread;  // 0: free
+    uintptr_t idTimer;  // 0: none armed
+};
+enum { PAN_TIMER_SLOTS = 4 };
+
+// The slot of this thread; with fClaim a free one is taken when it has none.
+// -1 when there is none (all taken).
+int FindPanTimerSlot(PanTimerSlot* slots, uint32_t idThread, bool fClaim);
+
+// A retrieved thread message (window NULL) that is this thread's pan timer.
+bool IsPanTimerTick(const PanTimerSlot* slots, uint32_t idThread, uint32_t message, bool fNoWindow,
+                    uintptr_t wParam);
 
 // --- middle click --------------------------------------------------------
 struct MiddleClickAction {

@@ -6,8 +6,15 @@ HookState g_state;
 
 static bool s_fPlatformKnown;
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID lpReserved)
 {
+    // A pan's wake-up timer must not outlive the library: unloaded (the
+    // hooks removed) in the middle of a pan, it would go on firing into the
+    // application. Only the calling thread's timer can be killed here.
+    if (dwReason == DLL_PROCESS_DETACH && !lpReserved)
+        ForgetPanTimer(true);
+    else if (dwReason == DLL_THREAD_DETACH)
+        ForgetPanTimer(false);
     return TRUE;
 }
 
@@ -156,6 +163,8 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     LinkController(false);
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
+    if (nCode >= 0 && msg && msg->message == WM_TIMER)
+        FilterPanTimer((MSG*)lParam, ShouldRoute(nCode, wParam));
     if (fRoute) {
         switch (route) {
         case ROUTE_MBUTTONDOWN:

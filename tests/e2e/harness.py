@@ -148,13 +148,14 @@ class Entry:
     """One recorded message: window name, message, wParam, lParam, whether it
     was sent (True) or posted, the cursor in force after it and the one in
     force when it arrived (cursor_in). Cursors are words: a system cursor's
-    name ("arrow"), "0", or the handle in hex."""
+    name ("arrow"), "0", or the handle in hex; t, the probe's GetTickCount()
+    when it arrived (see Probe.clock)."""
 
-    __slots__ = ("win", "msg", "wparam", "lparam", "sent", "cursor", "cursor_in")
+    __slots__ = ("win", "msg", "wparam", "lparam", "sent", "cursor", "cursor_in", "t")
 
-    def __init__(self, win, msg, wparam, lparam, sent, cursor, cursor_in=None):
+    def __init__(self, win, msg, wparam, lparam, sent, cursor, cursor_in=None, t=None):
         self.win, self.msg, self.wparam, self.lparam = win, msg, wparam, lparam
-        self.sent, self.cursor, self.cursor_in = sent, cursor, cursor_in
+        self.sent, self.cursor, self.cursor_in, self.t = sent, cursor, cursor_in, t
 
     def describe(self):
         return "%s %s %s wp=0x%x lp=0x%x cur=%s in=%s" % (
@@ -519,7 +520,7 @@ class Probe(_Program):
         for _ in range(n):
             w = self._read(REPLY_TIMEOUT).split()
             out.append(Entry(w[0], int(w[1], 16), int(w[2], 16), int(w[3], 16), w[4] == "S", w[5],
-                             w[6] if len(w) > 6 else None))
+                             w[6] if len(w) > 6 else None, int(w[7]) if len(w) > 7 else None))
         return out
 
     def take(self, **select_args):
@@ -607,6 +608,12 @@ class Probe(_Program):
         """Wheel input of any delta (mouse_event), through the system's input
         stream: to the window under the pointer, low-level hooks included."""
         self.cmd("wheelinput", delta, *(["h"] if horizontal else []))
+
+    def clock(self):
+        """(the probe's GetTickCount(), the log's clock, in ms; its process's
+        CPU time so far in ms)."""
+        now, cpu = self.cmd("clock").split()
+        return int(now), int(cpu)
 
     def osinfo(self):
         return {k: int(v) for k, v in (w.split("=") for w in self.cmd("osinfo").split())}

@@ -38,6 +38,7 @@ L, R, U, D = SB_LINELEFT, SB_LINERIGHT, SB_LINEUP, SB_LINEDOWN
 MAIN = dict(x=150, y=120, w=600, h=480)
 
 REST_SECONDS = 0.3   # a rest outside the dead zone, long enough for repeats
+STEP_SECONDS = 0.05  # the pan's pace while the pointer rests: 20 steps a second
 
 CONTROLLER_START_LIMIT = 20.0
 QUIET = 0.4   # how long "nothing more happens" is watched
@@ -48,13 +49,12 @@ def cursor_word(handle):
     return "0x%x" % handle if handle else "0"
 
 
-def step_table(win, h, v, lp, cursor, wp=MK_MBUTTON, bars=(0, 0)):
-    """One pan step caused by a retrieved move (wp, lp): for each moving axis,
-    horizontal first, `count` requests each followed by SB_ENDSCROLL, then
-    the closing move of that delivery (wParam 0, the move's lParam); then the
-    move itself reaches the window, with the direction cursor in force.
-    h and v are (code, count) or None; bars the (horizontal, vertical) scroll
-    bar named as the requests' sender."""
+def step_requests(win, h, v, lp, bars=(0, 0)):
+    """What one pan step sends: for each moving axis, horizontal first,
+    `count` requests each followed by SB_ENDSCROLL, then the closing move of
+    that delivery (wParam 0, lParam lp). h and v are (code, count) or None;
+    bars the (horizontal, vertical) scroll bar named as the requests'
+    sender."""
     seq = []
     for msg, req, bar in ((WM_HSCROLL, h, bars[0]), (WM_VSCROLL, v, bars[1])):
         if not req:
@@ -64,21 +64,33 @@ def step_table(win, h, v, lp, cursor, wp=MK_MBUTTON, bars=(0, 0)):
             seq.append(Msg(msg, SENT | WPARAM | LPARAM, code, bar, win=win))
             seq.append(Msg(msg, SENT | WPARAM | LPARAM, SB_ENDSCROLL, bar, win=win))
         seq.append(Msg(WM_MOUSEMOVE, SENT | WPARAM | LPARAM, 0, lp, win=win))
-    seq.append(Msg(WM_MOUSEMOVE, POSTED | WPARAM | LPARAM, wp, lp, cursor=cursor))
-    return seq + [END]
+    return seq
 
 
-def split_steps(entries):
-    """Entries cut after each posted WM_MOUSEMOVE (the hook's step runs while
-    the move is retrieved, so what it sends comes before the move itself);
-    the rest after the last such move is returned apart."""
-    steps, cur = [], []
-    for e in entries:
-        cur.append(e)
-        if e.msg == WM_MOUSEMOVE and not e.sent:
-            steps.append(cur)
-            cur = []
-    return steps, cur
+def step_table(win, h, v, lp, cursor, wp=MK_MBUTTON, bars=(0, 0)):
+    """One pan step caused by a retrieved move (wp, lp): its requests (the
+    hook's step runs while the move is retrieved), then the move itself
+    reaches the window, with the direction cursor in force."""
+    return step_requests(win, h, v, lp, bars) + [
+        Msg(WM_MOUSEMOVE, POSTED | WPARAM | LPARAM, wp, lp, cursor=cursor), END]
+
+
+def rest_table(win, h, v, lp, cursor, n, bars=(0, 0), moved=True):
+    """n steps at one offset while the pointer rests there: the first caused
+    by the move that brought it there (unless moved is False), the others by
+    the pan's own wake-ups, which the application never sees: their
+    requests alone. Without END, so that a tail can follow."""
+    seq = step_table(win, h, v, lp, cursor, bars=bars)[:-1] if moved else step_requests(win, h, v, lp, bars)
+    for _ in range(n - 1):
+        seq += step_requests(win, h, v, lp, bars)
+    return seq
+
+
+def count_steps(entries, h, v):
+    """How many steps of that offset the entries hold: the requests of its
+    first moving axis, by their count per step."""
+    msg, (code, count) = (WM_HSCROLL, h) if h else (WM_VSCROLL, v)
+    return sum(1 for e in entries if e.msg == msg and e.wparam == code) // count
 
 
 class PanCase(E2ECase):
@@ -246,6 +258,21 @@ class PanCase(E2ECase):
         l, t, _, _ = self.probe.client_rect(win)
         return makelong(x - l, y - t)
 
+    def dead_step(self, lp, win="main"):
+        """A step inside the dead zone: nothing sent, the neutral cursor."""
+        return step_table(win, None, None, lp, self.cur[IDCUR_PAN])
+
+    def check_excursion(self, log, h, v, lp_out, cursor, lp_home, context, win="main", bars=(0, 0)):
+        """The log of: pointer to an offset, resting there, back to the
+        anchor. The move there steps at once, the pan's wake-ups repeat the
+        step while the pointer rests (at least once), and the move back is a
+        dead-zone step that ends the repeat. Returns the number of steps."""
+        n = count_steps(log, h, v)
+        self.assertGreaterEqual(n, 2, "%s: the pan did not repeat while the pointer rested: %s" % (context, log))
+        ok_sequence(log, rest_table(win, h, v, lp_out, cursor, n, bars=bars) + self.dead_step(lp_home),
+                    "%s, %d steps" % (context, n))
+        return n
+
 
 class MainWindowCase(PanCase):
     """PanCase with one top-level probe window, foreground, the anchor at
@@ -259,31 +286,3 @@ class MainWindowCase(PanCase):
 
     def lp(self, x, y, win="main"):
         return self.client_lp(win, x, y)
-
-    def dead_step(self, lp, win="main"):
-        """A step inside the dead zone: nothing sent, the neutral cursor."""
-        return step_table(win, None, None, lp, self.cur[IDCUR_PAN])
-
-    def check_excursion(self, log, offset_table, lp_out, lp_home, context):
-        """The log of: pointer to an offset, resting there, back to the
-        anchor. Every step up to the last one with requests is the offset's
-        step (at least two: the move's own and one after a re-set); the steps
-        after it are dead-zone steps, the last at the anchor. Returns the
-        number of offset steps."""
-        steps, rest = split_steps(log)
-        self.assertEqual([], rest, "%s: messages after the last move: %s" % (context, rest))
-        last = max([i for i, s in enumerate(steps) if any(e.msg in (WM_HSCROLL, WM_VSCROLL) for e in s)],
-                   default=-1)
-        self.assertGreaterEqual(last, 1, "%s: the pan did not repeat while the pointer rested; steps: %s"
-                                % (context, steps))
-        for i in range(last + 1):
-            ok_sequence(steps[i], offset_table, "%s, step %d of %d" % (context, i + 1, last + 1))
-        tail = steps[last + 1:]
-        self.assertTrue(tail, "%s: no step after the return to the anchor" % context)
-        for i, s in enumerate(tail):
-            # A re-set move still queued when the pointer went back is
-            # retrieved after it, with the offset's lParam.
-            lp = lp_home if i == len(tail) - 1 else s[-1].lparam
-            self.assertIn(lp, (lp_out, lp_home), "%s: dead-zone step %d" % (context, i + 1))
-            ok_sequence(s, self.dead_step(lp), "%s, back at the anchor, step %d" % (context, i + 1))
-        return last + 1

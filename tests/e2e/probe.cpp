@@ -47,6 +47,7 @@ struct LogEntry {
     bool fSent;
     HCURSOR hCursorIn;  // in force when the window procedure was entered
     HCURSOR hCursor;    // in force after it returned
+    DWORD dwTime;       // GetTickCount() on arrival
 };
 
 ProbeWindow g_windows[MAX_WINDOWS];
@@ -286,6 +287,7 @@ void Record(int iWindow, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int
     e.fSent = !fPosted;
     e.hCursorIn = GetCursor();
     e.hCursor = NULL;
+    e.dwTime = GetTickCount();
     *piEntry = g_nLog++;
 }
 
@@ -658,9 +660,9 @@ void CmdLog(const Args& a)
         char inBuf[24], outBuf[24];
         const char* curIn = CursorWord(e.hCursorIn, inBuf, sizeof(inBuf));
         const char* cur = CursorWord(e.hCursor, outBuf, sizeof(outBuf));
-        int n = _snprintf(line, sizeof(line) - 1, "%s 0x%x 0x%lx 0x%lx %c %s %s\n", g_windows[e.iWindow].szName,
-                          e.uMsg, (unsigned long)e.wParam, (unsigned long)e.lParam, e.fSent ? 'S' : 'P', cur,
-                          curIn);
+        int n = _snprintf(line, sizeof(line) - 1, "%s 0x%x 0x%lx 0x%lx %c %s %s %lu\n",
+                          g_windows[e.iWindow].szName, e.uMsg, (unsigned long)e.wParam, (unsigned long)e.lParam,
+                          e.fSent ? 'S' : 'P', cur, curIn, (unsigned long)e.dwTime);
         if (n < 0)
             n = sizeof(line) - 1;
         if (used + n > (int)sizeof(chunk)) {
@@ -825,6 +827,22 @@ void CmdSleep(const Args& a)
     Reply("ok");
 }
 
+// The clock of the log's times, and the process's CPU time so far.
+void CmdClock()
+{
+    FILETIME created, exited, kernel, user;
+    unsigned long cpuMs = 0;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        ULARGE_INTEGER k, u;
+        k.LowPart = kernel.dwLowDateTime;
+        k.HighPart = kernel.dwHighDateTime;
+        u.LowPart = user.dwLowDateTime;
+        u.HighPart = user.dwHighDateTime;
+        cpuMs = (unsigned long)((k.QuadPart + u.QuadPart) / 10000);
+    }
+    Reply("ok %lu %lu", (unsigned long)GetTickCount(), cpuMs);
+}
+
 void CmdOsInfo()
 {
     OSVERSIONINFOA vi;
@@ -907,6 +925,7 @@ void RunCommand(char* line)
     if (!strcmp(c, "state")) return CmdState();
     if (!strcmp(c, "info")) return CmdInfo(a);
     if (!strcmp(c, "osinfo")) return CmdOsInfo();
+    if (!strcmp(c, "clock")) return CmdClock();
     if (!strcmp(c, "sleep")) return CmdSleep(a);
     if (!strcmp(c, "regset")) return CmdRegSet(a);
     if (!strcmp(c, "regget")) return CmdRegGet(a);

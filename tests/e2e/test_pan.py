@@ -1,18 +1,19 @@
 """Middle-button pan, end to end: the real controller, a probe window in
 another process and real input from xdotool. The first move with the button
-held starts the pan where the pointer is; every later move is a step whose
-requests and cursor depend on the offset from that anchor; a step outside
-the dead zone re-sets the pointer, so the pan repeats by itself while the
-pointer rests; a move without the button or the button-up ends it; the pan
-switch of a class only prevents the start."""
+held starts the pan where the pointer is; every later move shows the cursor
+of its offset from that anchor, and the move out of the dead zone steps at
+once; while the pointer rests outside the dead zone the pan's own wake-ups
+repeat the step at a fixed pace, unseen by the application; a move without
+the button or the button-up ends it; the pan switch of a class only prevents
+the start."""
 
 import sys
 import time
 
-from harness import (END, LPARAM, MK_MBUTTON, MK_SHIFT, OPTIONAL, POSTED, SENT, WM_MBUTTONDOWN,
+from harness import (END, LPARAM, MK_MBUTTON, MK_SHIFT, POSTED, SENT, WM_MBUTTONDOWN,
                      WM_MBUTTONUP, WM_MOUSEMOVE, WPARAM, Msg, ok_sequence)
 from pan_support import (IDCUR_PAN, PAN_KEY, PAN_MSGS, QUIET, REST_SECONDS, SCROLL_KEY, D, L, MainWindowCase,
-                         PanCase, R, U, split_steps, step_table)
+                         PanCase, R, U, count_steps, rest_table, step_table)
 
 # Offset from the anchor -> cursor id, horizontal and vertical requests as
 # (code, count). Per axis more than 16 pixels moves, more than 48 moves by
@@ -92,8 +93,7 @@ class PanStart(MainWindowCase):
                 self.x.mousemove(ax, ay)
                 self.probe.settle(quiet=QUIET, limit=5.0)
                 log = self.probe.take(msgs=PAN_MSGS)
-                lp = self.lp(x, y)
-                self.check_excursion(log, step_table("main", h, v, lp, self.cur[cursor]), lp, home, ctx)
+                self.check_excursion(log, h, v, self.lp(x, y), self.cur[cursor], home, ctx)
                 self.assertTrue(self.quiet(), "%s: steps went on at the anchor" % ctx)
 
     def test_requests_name_the_scroll_bars_beside_the_window(self):
@@ -112,22 +112,19 @@ class PanStart(MainWindowCase):
         self.x.mousemove(cx, cy)
         p.settle(quiet=QUIET, limit=5.0)
         lp = self.lp(x, y, "view")
-        steps, _ = split_steps(p.take(msgs=PAN_MSGS, wins=["view"]))
-        moving = [s for s in steps if len(s) > 1]
-        self.assertGreaterEqual(len(moving), 2, "the pan did not repeat: %s" % steps)
-        for i, s in enumerate(moving):
-            ok_sequence(s, step_table("view", (R, 1), (D, 3), lp, self.cur[115], bars=bars),
-                        "offset (30, 60) over a view with scroll bars, step %d" % (i + 1))
-        self.assertEqual((min(100, 3 * len(moving)), min(100, len(moving))), p.scrollpos("view"),
-                         "the view's positions (0 to 100) after %d steps" % len(moving))
+        n = self.check_excursion(p.take(msgs=PAN_MSGS, wins=["view"]), (R, 1), (D, 3), lp, self.cur[115],
+                                 self.lp(cx, cy, "view"), "offset (30, 60) over a view with scroll bars",
+                                 win="view", bars=bars)
+        self.assertEqual((min(100, 3 * n), min(100, n)), p.scrollpos("view"),
+                         "the view's positions (0 to 100) after %d steps" % n)
 
 
 class PanRest(MainWindowCase):
 
     def test_pan_repeats_while_resting_outside_the_dead_zone(self):
-        """Each step re-sets the pointer where it is; Wine queues a move for
-        that (with MK_MBUTTON, at the same position), and its retrieval is
-        the next step. The rate is reported, not asserted."""
+        """With no input at all the pan's wake-ups repeat the step; the
+        application retrieves nothing for them. The rate is reported here and
+        bounded in test_pan_pace."""
         ax, ay = self.anchor
         self.begin_pan(self.anchor)
         figures = []
@@ -141,13 +138,11 @@ class PanRest(MainWindowCase):
             time.sleep(1.0)
             log = self.probe.take(msgs=PAN_MSGS)
             t1 = time.monotonic()
-            steps, rest = split_steps(log)
-            lp = self.lp(x, y)
-            self.assertGreaterEqual(len(steps), 3, "%s: the pan did not repeat by itself" % ctx)
-            table = step_table("main", h, v, lp, self.cur[cursor])
-            for i, s in enumerate(steps):
-                ok_sequence(s, table, "%s, step %d of %d with no input" % (ctx, i + 1, len(steps)))
-            figures.append("%s: %d steps in %.2f s (%.0f/s)" % (ctx, len(steps), t1 - t0, len(steps) / (t1 - t0)))
+            n = count_steps(log, h, v)
+            self.assertGreaterEqual(n, 3, "%s: the pan did not repeat by itself" % ctx)
+            ok_sequence(log, rest_table("main", h, v, self.lp(x, y), self.cur[cursor], n, moved=False) + [END],
+                        "%s, %d steps with no input" % (ctx, n))
+            figures.append("%s: %d steps in %.2f s (%.0f/s)" % (ctx, n, t1 - t0, n / (t1 - t0)))
             self.x.mousemove(ax, ay)
             self.probe.settle(quiet=QUIET, limit=5.0)
             self.probe.clear()
@@ -178,9 +173,8 @@ class PanEnd(MainWindowCase):
         time.sleep(REST_SECONDS)
         self.x.mousemove(ax + 35, ay)
         self.probe.settle(quiet=QUIET, limit=5.0)
-        lp = self.lp(x, ay)
-        self.check_excursion(self.probe.take(msgs=PAN_MSGS), step_table("main", (R, 1), None, lp, self.cur[111]),
-                             lp, self.lp(ax + 35, ay), "35 px right of the new anchor")
+        self.check_excursion(self.probe.take(msgs=PAN_MSGS), (R, 1), None, self.lp(x, ay), self.cur[111],
+                             self.lp(ax + 35, ay), "35 px right of the new anchor")
 
     def test_move_without_the_button_stops_a_repeating_pan(self):
         ax, ay = self.anchor
@@ -191,21 +185,13 @@ class PanEnd(MainWindowCase):
         self.probe.post("main", WM_MOUSEMOVE, 0, self.lp(x, ay))
         self.probe.settle(quiet=QUIET, limit=5.0)
         self.assertTrue(self.quiet(), "the pan went on after a move without the button")
-        steps, rest = split_steps(self.probe.take(msgs=PAN_MSGS))
-        self.assertEqual([], rest)
-        ends = [i for i, s in enumerate(steps) if s[-1].wparam == 0]
-        self.assertEqual(1, len(ends), "one buttonless move: %s" % steps)
-        k = ends[0]
-        self.assertGreaterEqual(k, 2, "the pan did not repeat before the buttonless move")
+        log = self.probe.take(msgs=PAN_MSGS)
+        n = count_steps(log, (R, 1), None)
+        self.assertGreaterEqual(n, 2, "the pan did not repeat before the buttonless move")
         lp = self.lp(x, ay)
-        for i in range(k):
-            ok_sequence(steps[i], step_table("main", (R, 1), None, lp, self.cur[111]), "step %d" % (i + 1))
-        ok_sequence(steps[k], [Msg(WM_MOUSEMOVE, POSTED | WPARAM | LPARAM, 0, lp), END], "the buttonless move")
-        # A re-set move still queued, with the button held: a new start at
-        # the resting point, which sends nothing and re-sets nothing.
-        for s in steps[k + 1:]:
-            ok_sequence(s, self.dead_step(lp), "after the buttonless move")
-        self.assertLessEqual(len(steps) - k - 1, 1, "more than one move after the end: %s" % steps[k + 1:])
+        ok_sequence(log, rest_table("main", (R, 1), None, lp, self.cur[111], n) + [
+            Msg(WM_MOUSEMOVE, POSTED | WPARAM | LPARAM, 0, lp),  # the buttonless move: nothing after it
+            END], "resting 30 px right, then a move without the button")
 
     def test_button_up_ends_the_pan_and_resends_the_move(self):
         ax, ay = self.anchor
@@ -249,20 +235,12 @@ class PanEnd(MainWindowCase):
         up = log[ups[0]]
         self.require_input(up.wparam == MK_SHIFT, "Shift held at the button-up (wParam 0x%x)" % up.wparam)
         lp = self.lp(x, ay)
-        steps, rest = split_steps(log[:ups[0] - 1])
-        self.assertGreaterEqual(len(steps), 2, "the pan did not repeat before the button-up")
-        for i, s in enumerate(steps):
-            # a step whose move was retrieved with Shift already down
-            wp = s[-1].wparam if s[-1].wparam in (MK_MBUTTON, MK_MBUTTON | MK_SHIFT) else MK_MBUTTON
-            ok_sequence(s, step_table("main", (L, 1), None, lp, self.cur[113], wp=wp), "step %d" % (i + 1))
-        self.assertEqual([], rest)
-        ok_sequence(log[ups[0] - 1:], [
+        n = count_steps(log, (L, 1), None)
+        self.assertGreaterEqual(n, 2, "the pan did not repeat before the button-up")
+        ok_sequence(log, rest_table("main", (L, 1), None, lp, self.cur[113], n) + [
             Msg(WM_MOUSEMOVE, SENT | WPARAM | LPARAM, MK_SHIFT, lp, win="main"),
             Msg(WM_MBUTTONUP, POSTED | WPARAM | LPARAM, MK_SHIFT, lp, win="main"),
-            # the move queued by the last step's re-set, now without the
-            # button: nothing follows it
-            Msg(WM_MOUSEMOVE, POSTED | WPARAM | LPARAM | OPTIONAL, MK_SHIFT, lp),
-            END], "button-up with Shift")
+            END], "resting 30 px left, then the button-up with Shift")
 
     def test_button_up_without_a_pan_resends_the_move(self):
         ax, ay = self.anchor
@@ -325,12 +303,8 @@ class PanSwitch(PanCase):
         time.sleep(REST_SECONDS)
         self.x.mousemove(cx, cy)
         p.settle(quiet=QUIET, limit=5.0)
-        steps, _ = split_steps(p.take(msgs=PAN_MSGS))
-        moving = [s for s in steps if len(s) > 1]
-        self.assertGreaterEqual(len(moving), 2)
-        for i, s in enumerate(moving):
-            ok_sequence(s, step_table("on", (L, 1), None, self.client_lp("on", x, cy), self.cur[113]),
-                        "30 px left of the anchor over 'on', step %d" % (i + 1))
+        self.check_excursion(p.take(msgs=PAN_MSGS), (L, 1), None, self.client_lp("on", x, cy), self.cur[113],
+                             self.client_lp("on", cx, cy), "30 px left of the anchor over 'on'", win="on")
 
     def test_no_switch_is_consulted_during_a_pan(self):
         p = self.probe
@@ -344,13 +318,9 @@ class PanSwitch(PanCase):
         time.sleep(REST_SECONDS)
         self.x.mousemove(*anchor)
         p.settle(quiet=QUIET, limit=5.0)
-        steps, _ = split_steps(p.take(msgs=PAN_MSGS))
-        moving = [s for s in steps if len(s) > 1]
-        self.assertGreaterEqual(len(moving), 2, "the pan did not go on over 'off': %s" % steps)
-        for i, s in enumerate(moving):
-            ok_sequence(s, step_table("off", (R, 3), None, self.client_lp("off", x, y), self.cur[111]),
-                        "80 px right of the anchor, over 'off', step %d" % (i + 1))
-        self.assertEqual((0, min(100, 3 * len(moving))), p.scrollpos("off"))
+        n = self.check_excursion(p.take(msgs=PAN_MSGS), (R, 3), None, self.client_lp("off", x, y), self.cur[111],
+                                 self.client_lp("on", *anchor), "80 px right of the anchor, over 'off'", win="off")
+        self.assertEqual((0, min(100, 3 * n)), p.scrollpos("off"))
 
     def test_press_and_release_over_switched_off_class_resend_the_move(self):
         p = self.probe

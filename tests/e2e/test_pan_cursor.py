@@ -12,7 +12,7 @@ import time
 
 from harness import (END, HTCLIENT, LPARAM, SENT, WM_MBUTTONUP, WM_NCHITTEST, WM_SETCURSOR, WPARAM, Msg,
                      makelong, ok_sequence)
-from pan_support import IDCUR_PAN, PAN_MSGS, QUIET, MainWindowCase, R, split_steps, step_table
+from pan_support import IDCUR_PAN, PAN_MSGS, QUIET, MainWindowCase, R
 
 # Distinctive lParams, so that these sends are told apart from the hit tests
 # and WM_SETCURSOR that Wine and the pan steps produce meanwhile.
@@ -98,11 +98,6 @@ class NoCallWndProcOn95(CursorQueries):
         time.sleep(0.3)
         self.x.mousemove(ax, ay)
         self.probe.settle(quiet=QUIET, limit=5.0)
-        steps, _ = split_steps(self.probe.take(msgs=PAN_MSGS))
-        moving = [s for s in steps if len(s) > 1]
-        self.assertGreaterEqual(len(moving), 2, "the pan did not repeat: %s" % steps)
-        lp = self.client_lp("main", x, ay)
-        for i, s in enumerate(moving):
-            ok_sequence(s, step_table("main", (R, 1), None, lp, self.cur[111]),
-                        "generation 95, 30 px right, step %d" % (i + 1))
+        self.check_excursion(self.probe.take(msgs=PAN_MSGS), (R, 1), None, self.client_lp("main", x, ay),
+                             self.cur[111], self.client_lp("main", ax, ay), "generation 95, 30 px right")
 

@@ -7,10 +7,10 @@ hangs, nothing crashes, and the pan state comes out right."""
 import sys
 import time
 
-from harness import (END, HTCLIENT, LPARAM, MK_MBUTTON, MK_SHIFT, OPTIONAL, POSTED, SENT, WM_MBUTTONDOWN, WM_MBUTTONUP,
+from harness import (END, HTCLIENT, LPARAM, MK_MBUTTON, MK_SHIFT, POSTED, SENT, WM_MBUTTONDOWN, WM_MBUTTONUP,
                      WM_MOUSEMOVE, WM_NCDESTROY, WM_SETCURSOR, WPARAM, Msg, makelong, ok_sequence)
-from pan_support import (MAIN, PAN_MSGS, QUIET, REST_SECONDS, D, L, MainWindowCase, PanCase, R, split_steps,
-                         step_table)
+from pan_support import (MAIN, PAN_MSGS, QUIET, REST_SECONDS, D, L, MainWindowCase, PanCase, R, count_steps,
+                         rest_table)
 
 PING_LIMIT = 3.0
 
@@ -53,13 +53,14 @@ class NoController(PanCase):
         p.clear()
         t0 = time.monotonic()
         time.sleep(1.0)
-        steps, _ = split_steps(p.take(msgs=PAN_MSGS))
+        log = p.take(msgs=PAN_MSGS)
         t1 = time.monotonic()
-        self.assertGreaterEqual(len(steps), 3, "the pan did not repeat")
-        for i, s in enumerate(steps):
-            ok_sequence(s, step_table("main", (R, 1), None, lp(x, ay), "0"), "step %d without a controller" % (i + 1))
+        n = count_steps(log, (R, 1), None)
+        self.assertGreaterEqual(n, 3, "the pan did not repeat")
+        ok_sequence(log, rest_table("main", (R, 1), None, lp(x, ay), "0", n, moved=False) + [END],
+                    "%d steps at rest without a controller" % n)
         sys.stdout.write("    note: resting pan without a controller: %d steps in %.2f s (%.0f/s)\n"
-                         % (len(steps), t1 - t0, len(steps) / (t1 - t0)))
+                         % (n, t1 - t0, n / (t1 - t0)))
         self.x.mousemove(ax, ay)
         p.settle(quiet=QUIET, limit=5.0)
         self.x.mouseup(2)
@@ -109,18 +110,17 @@ class WindowsGoAway(MainWindowCase):
         log = p.take(msgs=PAN_MSGS + (WM_NCDESTROY,))
         gone = [i for i, e in enumerate(log) if e.msg == WM_NCDESTROY and e.win == "victim"]
         self.assertEqual(1, len(gone), "victim destroyed once")
-        before, after = split_steps(log[:gone[0]]), split_steps(log[gone[0] + 1:])
-        self.assertGreaterEqual(len(before[0]), 2, "the pan did not repeat over the victim")
-        for i, s in enumerate(before[0]):
-            ok_sequence(s, step_table("victim", (R, 1), None, lp_victim, self.cur[111]),
-                        "over the victim, step %d" % (i + 1))
-        # A move of the victim's still queued comes to nobody; from then on
-        # the steps go to the window now under the pointer.
-        steps = [s for s in after[0] if len(s) > 1]
-        self.assertGreaterEqual(len(steps), 2, "the pan did not go on over the parent: %s" % after[0])
-        for i, s in enumerate(steps):
-            ok_sequence(s, step_table("main", (R, 1), None, lp_main, self.cur[111]),
-                        "victim gone, over its parent, step %d" % (i + 1))
+        before, after = log[:gone[0]], log[gone[0] + 1:]
+        n = count_steps(before, (R, 1), None)
+        self.assertGreaterEqual(n, 2, "the pan did not repeat over the victim")
+        ok_sequence(before, rest_table("victim", (R, 1), None, lp_victim, self.cur[111], n) + [END],
+                    "over the victim, %d steps" % n)
+        # From then on the steps go to the window now under the pointer,
+        # their closing moves placed in it; then the move back.
+        n = count_steps(after, (R, 1), None)
+        self.assertGreaterEqual(n, 2, "the pan did not go on over the parent: %s" % after)
+        ok_sequence(after, rest_table("main", (R, 1), None, lp_main, self.cur[111], n, moved=False)
+                    + self.dead_step(self.client_lp("main", ax, ay)), "victim gone, over its parent, %d steps" % n)
         p.clear()
         self.x.mouseup(2)
         p.settle(quiet=QUIET)
@@ -158,11 +158,11 @@ class WindowsGoAway(MainWindowCase):
         p.clear()
         time.sleep(REST_SECONDS)
         lp = self.client_lp("main", mx, my)
-        steps, _ = split_steps(p.take(msgs=PAN_MSGS))
-        self.assertGreaterEqual(len(steps), 2, "the pan did not go on over the main window")
-        for i, s in enumerate(steps):
-            ok_sequence(s, step_table("main", (L, 3), (D, 3), lp, self.cur[116]),
-                        "top-level window gone, over main, step %d" % (i + 1))
+        log = p.take(msgs=PAN_MSGS)
+        n = count_steps(log, (L, 3), (D, 3))
+        self.assertGreaterEqual(n, 2, "the pan did not go on over the main window")
+        ok_sequence(log, rest_table("main", (L, 3), (D, 3), lp, self.cur[116], n, moved=False) + [END],
+                    "top-level window gone, resting over main, %d steps" % n)
         self.x.mouseup(2)
         p.settle(quiet=QUIET, limit=5.0)
         self.assertTrue(self.quiet(), "the pan went on after the button-up")
@@ -173,8 +173,6 @@ class WindowsGoAway(MainWindowCase):
         ok_sequence(log[ups[0] - 1:], [
             Msg(WM_MOUSEMOVE, SENT | WPARAM | LPARAM, 0, lp, win="main"),
             Msg(WM_MBUTTONUP, POSTED | WPARAM | LPARAM, 0, lp, win="main"),
-            # the last step's re-set move, now without the button
-            Msg(WM_MOUSEMOVE, POSTED | WPARAM | LPARAM | OPTIONAL, 0, lp),
             END], "button-up over main")
 
     def test_button_released_outside_every_window(self):

@@ -379,6 +379,140 @@ TEST(ClassifyPanOffset, DirectionsCountsAndBounds)
     }
 }
 
+TEST(PanCadence, StepsOfOneExcursionFollowTheSchedule)
+{
+    // One pan from its start; each row is a move or wake-up at time t
+    // (ms since the start) with the pointer inside or outside the dead zone.
+    struct Event { uint32_t t; bool outside; bool step; const char* what; };
+    const Event events[] = {
+        {0, false, false, "first moves in the dead zone"},
+        {5, false, false, "still inside"},
+        {7, true, true, "leaves the dead zone: the first step at once"},
+        {20, true, false, "a move 13 ms later"},
+        {56, true, false, "one ms before due"},
+        {57, true, true, "due"},
+        {60, true, false, "a move right after"},
+        {107, true, true, "due again"},
+        {110, false, false, "back inside"},
+        {130, true, false, "out again 23 ms after the last step: not before its period"},
+        {157, true, true, "one period after the last step"},
+        {208, true, true, "a wake-up 1 ms late keeps the pace: due 207"},
+        {256, true, false, "the next is due at 257"},
+        {257, true, true, "due"},
+        {400, false, false, "inside"},
+        {1400, true, true, "out after a long rest inside: at once"},
+        {1449, true, false, "49 ms later"},
+        {1450, true, true, "50 ms later"},
+        {1560, true, true, "a whole period late (a slow step): starts afresh"},
+        {1609, true, false, "no catching up"},
+        {1610, true, true, "a period after the fresh start"},
+    };
+    PanCadence c;
+    StartPanCadence(&c);
+    for (const Event& e : events)
+        EXPECT_EQ(e.step, PanStepDue(&c, e.t, e.outside)) << "t=" << e.t << ": " << e.what;
+}
+
+// A thread that rests outside the dead zone: each step costs `cost` ms, then
+// it sleeps the wait the cadence gives (plus `late` ms of wake-up delay);
+// with `moveEvery` the pointer also moves that often. Steps in `ms`.
+static int StepsWhileResting(uint32_t start, uint32_t ms, uint32_t cost, uint32_t late, uint32_t moveEvery)
+{
+    PanCadence c;
+    StartPanCadence(&c);
+    int steps = 0;
+    uint32_t wake = start, nextMove = start + moveEvery;
+    for (;;) {
+        bool byMove = moveEvery && (int32_t)(nextMove - wake) < 0;
+        uint32_t t = byMove ? nextMove : wake;
+        if (t - start >= ms)
+            return steps;
+        if (byMove)
+            nextMove += moveEvery;
+        if (PanStepDue(&c, t, true)) {
+            ++steps;
+            t += cost;
+        }
+        uint32_t w = PanStepWait(&c, t);
+        EXPECT_GE(w, 1u);
+        EXPECT_LE(w, (uint32_t)PAN_STEP_MS);
+        // the one-shot wake-up is armed afresh after every event
+        wake = t + w + late;
+        while (moveEvery && (int32_t)(nextMove - t) < 0)
+            nextMove += moveEvery;  // moves queued during a step come as one
+    }
+}
+
+TEST(PanCadence, RestingPaceIsTheMachinesOnlyWhereAStepOutlastsThePeriod)
+{
+    struct Case { uint32_t cost, late, moveEvery; int minSteps, maxSteps; const char* what; };
+    const Case cases[] = {
+        {0, 0, 0, 40, 40, "instant steps: 20 a second"},
+        {1, 3, 0, 40, 40, "1 ms steps woken 3 ms late: the same pace"},
+        {18, 0, 0, 40, 40, "18 ms steps (one Edit line)"},
+        {18, 9, 0, 40, 40, "18 ms steps woken 9 ms late"},
+        {54, 0, 0, 36, 38, "54 ms steps (three Edit lines): as fast as they go"},
+        {0, 0, 3, 40, 40, "the pointer moving every 3 ms: no faster than resting"},
+        {18, 2, 7, 40, 40, "18 ms steps, moving every 7 ms"},
+    };
+    for (const Case& c : cases) {
+        int n = StepsWhileResting(1000, 2000, c.cost, c.late, c.moveEvery);
+        EXPECT_GE(n, c.minSteps) << c.what;
+        EXPECT_LE(n, c.maxSteps) << c.what;
+    }
+}
+
+TEST(PanCadence, TickCountWrapChangesNothing)
+{
+    for (uint32_t cost : {0u, 18u, 54u})
+        EXPECT_EQ(StepsWhileResting(1000, 2000, cost, 1, 0), StepsWhileResting(0xFFFFFC00u, 2000, cost, 1, 0))
+            << "steps of " << cost << " ms across the wrap";
+    // A schedule read 30 days later (a pan left resting in the dead zone)
+    // neither waits for ages nor bursts.
+    PanCadence c;
+    StartPanCadence(&c);
+    EXPECT_TRUE(PanStepDue(&c, 10, true));
+    uint32_t later = 10 + 30u * 24 * 3600 * 1000;
+    EXPECT_TRUE(PanStepDue(&c, later, true));
+    EXPECT_FALSE(PanStepDue(&c, later + 1, true));
+    EXPECT_EQ((uint32_t)PAN_STEP_MS - 1, PanStepWait(&c, later + 1));
+}
+
+TEST(PanTimerSlots, OneTimerPerThreadRecognisedOnlyInItsThread)
+{
+    PanTimerSlot slots[PAN_TIMER_SLOTS] = {};
+    EXPECT_EQ(-1, FindPanTimerSlot(slots, 7, false)) << "none before a claim";
+    int a = FindPanTimerSlot(slots, 7, true);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(a, FindPanTimerSlot(slots, 7, true)) << "a thread keeps its slot";
+    slots[a].idTimer = 0x7FFF;
+    int b = FindPanTimerSlot(slots, 9, true);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    slots[b].idTimer = 0x7FFF;  // thread timer ids are per thread: the same number
+
+    struct Case { uint32_t thread, message; bool noWindow; uintptr_t wParam; bool tick; };
+    const Case cases[] = {
+        {7, 275, true, 0x7FFF, true},
+        {9, 275, true, 0x7FFF, true},
+        {8, 275, true, 0x7FFF, false},  // a thread without a pan timer
+        {7, 275, false, 0x7FFF, false}, // a window's timer
+        {7, 275, true, 0x7FFE, false},  // another timer of the thread
+        {7, 0, true, 0x7FFF, false},
+        {0, 275, true, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.tick, IsPanTimerTick(slots, c.thread, c.message, c.noWindow, c.wParam))
+            << "thread " << c.thread << " message " << c.message << " wParam " << c.wParam;
+
+    slots[a].idTimer = 0;
+    EXPECT_FALSE(IsPanTimerTick(slots, 7, 275, true, 0)) << "no timer armed: wParam 0 is not one";
+    for (uint32_t t = 20; t < 20 + PAN_TIMER_SLOTS - 2; ++t)
+        EXPECT_GE(FindPanTimerSlot(slots, t, true), 0);
+    EXPECT_EQ(-1, FindPanTimerSlot(slots, 99, true)) << "all slots taken";
+    EXPECT_EQ(-1, FindPanTimerSlot(slots, 0, true)) << "thread id 0 marks a free slot";
+}
+
 TEST(ChooseMiddleClickAction, ModifierTable)
 {
     struct Case { bool shift, ctrl, alt; int32_t launch; bool dbl, pan; };

@@ -1,0 +1,169 @@
+"""The pan's pace and its release, over a real multi-line Edit of 20000
+lines (each line request repaints, some 18 ms under Xvfb) and over a probe
+window that takes a request at once: the button-up ends the pan at once at
+every distance, the distance sets the speed (three lines a step beyond
+48 px, one nearer), moving the pointer about is no faster than resting, and
+the application sleeps between steps.
+
+Times come from the probe's log (GetTickCount on arrival), set against the
+moment xdotool released the button through the offset between the probe's
+clock and this process's, read while the probe is idle. The bounds here are
+generous (CI may be a loaded 2-core machine); scripts/bench measures the
+figures."""
+
+import sys
+import time
+
+from harness import SB_LINEDOWN, WM_MBUTTONUP, WM_VSCROLL
+from pan_support import PAN_MSGS, QUIET, PanCase
+
+RELEASE_BOUND_MS = 300      # the pan promises 100 ms; the old repeat took 2.5 s
+REST = 2.0                  # seconds of rest for a speed figure
+
+
+def host_ms():
+    return time.monotonic() * 1000.0
+
+
+class PaceCase(PanCase):
+    """One probe frame: the 20000-line Edit on the left, a window that
+    scrolls at once on the right, both children (so the button held over
+    one keeps its moves in it)."""
+
+    def setUp(self):
+        super().setUp()
+        p = self.probe
+        p.window("frame", cls="PaceFrame", title="pace frame", x=100, y=60, w=800, h=640)
+        p.control("edit", cls="Edit", parent="frame", x=0, y=0, w=390, h=640, items=20000)
+        p.window("quick", cls="PaceQuick", parent="frame", x=400, y=0, w=390, h=640)
+        p.foreground("frame")
+        self.offset = self.clock_offset()
+
+    def clock_offset(self):
+        """The probe's clock minus this process's, in ms, from the quickest
+        of a few round trips."""
+        best = None
+        for _ in range(5):
+            t0 = host_ms()
+            probe_now, _ = self.probe.clock()
+            t1 = host_ms()
+            if best is None or t1 - t0 < best[0]:
+                best = (t1 - t0, probe_now - (t0 + t1) / 2)
+        return best[1]
+
+    def anchor_of(self, win):
+        l, t, r, _ = self.probe.client_rect(win)
+        return (l + r) // 2, t + 80
+
+    def rest_at(self, win, dy):
+        """A pan started over win, the pointer dy px below the anchor."""
+        ax, ay = self.anchor_of(win)
+        self.begin_pan((ax, ay))
+        self.move_held(ax, ay + dy)
+
+    def release(self):
+        """Lets go; returns the probe-clock time of the release."""
+        t = host_ms()
+        self.x.mouseup(2)
+        return t + self.offset
+
+    def requests(self, log, win):
+        return [e for e in log if e.win == win and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN]
+
+
+class PanRelease(PaceCase):
+
+    def test_button_up_ends_the_pan_at_once_at_every_distance(self):
+        figures = []
+        for win in ("edit", "quick"):
+            for dy in (20, 60, 200):
+                with self.subTest(win=win, dy=dy):
+                    ctx = "%s, %d px below the anchor" % (win, dy)
+                    self.rest_at(win, dy)
+                    time.sleep(0.6)
+                    t_up = self.release()
+                    self.probe.settle(quiet=QUIET, limit=10.0)
+                    log = self.probe.take(msgs=PAN_MSGS)
+                    reqs = self.requests(log, win)
+                    ups = [i for i, e in enumerate(log) if e.msg == WM_MBUTTONUP]
+                    self.assertEqual(1, len(ups), "%s: one button-up: %s" % (ctx, log))
+                    self.assertGreaterEqual(len(reqs), 3, "%s: the pan did not run" % ctx)
+                    after = [e for e in log[ups[0]:] if e.msg == WM_VSCROLL]
+                    self.assertEqual([], after, "%s: requests after the button-up" % ctx)
+                    up_ms = log[ups[0]].t - t_up
+                    last_ms = reqs[-1].t - t_up
+                    figures.append("%s: button-up %+.0f ms, last request %+.0f ms" % (ctx, up_ms, last_ms))
+                    self.assertLess(up_ms, RELEASE_BOUND_MS, "%s: the button-up came %.0f ms late" % (ctx, up_ms))
+                    self.assertLess(last_ms, RELEASE_BOUND_MS,
+                                    "%s: a request %.0f ms after the release" % (ctx, last_ms))
+                    self.assertTrue(self.quiet(), "%s: the pan went on" % ctx)
+        sys.stdout.write("    note: release under Wine: %s\n" % "; ".join(figures))
+
+
+class PanSpeed(PaceCase):
+
+    def lines_per_second(self, win, dy):
+        """Lines requested per second over a rest of REST seconds (from the
+        log's own times), the Edit's first visible line before and after,
+        and the probe's CPU share over the rest."""
+        self.rest_at(win, dy)
+        time.sleep(0.3)
+        top0 = self.probe.topline("edit")
+        self.probe.clear()
+        w0, c0 = self.probe.clock()
+        time.sleep(REST)
+        w1, c1 = self.probe.clock()
+        log = self.probe.take(msgs=PAN_MSGS)
+        top1 = self.probe.topline("edit")
+        self.release()
+        self.probe.settle(quiet=QUIET, limit=10.0)
+        self.probe.clear()
+        reqs = [e for e in self.requests(log, win) if w0 <= e.t <= w1]
+        self.assertGreaterEqual(len(reqs), 10, "%s, %d px: the pan did not repeat: %s" % (win, dy, log))
+        rate = 1000.0 * len(reqs) / (w1 - w0)
+        return rate, top1 - top0, (c1 - c0) / float(w1 - w0)
+
+    def test_distance_sets_the_speed(self):
+        figures = {}
+        for win in ("quick", "edit"):
+            for dy in (20, 60):
+                figures[win, dy] = self.lines_per_second(win, dy)
+        note = "; ".join("%s %d px: %.0f lines/s (CPU %.0f %%)" % (w, d, f[0], 100 * f[2])
+                         for (w, d), f in sorted(figures.items()))
+        sys.stdout.write("    note: resting pan under Wine: %s\n" % note)
+        quick = figures["quick", 60][0] / figures["quick", 20][0]
+        edit = figures["edit", 60][0] / figures["edit", 20][0]
+        # 20 steps a second: a line a step near the anchor, three far out.
+        self.assertGreater(figures["quick", 20][0], 8, note)
+        self.assertLess(figures["quick", 20][0], 40, note)
+        self.assertTrue(2.4 <= quick <= 3.6, "instant window, 60 px / 20 px: %.2f (%s)" % (quick, note))
+        self.assertGreaterEqual(edit, 2.0, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
+        for dy in (20, 60):
+            rate, lines, _ = figures["edit", dy]
+            self.assertGreater(lines, 0.6 * rate * REST, "the Edit scrolled %d lines at %d px" % (lines, dy))
+        # The application sleeps between steps.
+        self.assertLess(figures["quick", 60][2], 0.5, note)
+        self.assertLess(figures["edit", 20][2], 0.5, note)
+
+    def test_moving_about_is_no_faster_than_resting(self):
+        ax, ay = self.anchor_of("quick")
+        self.begin_pan((ax, ay))
+        self.move_held(ax, ay + 25)
+        w0, _ = self.probe.clock()
+        # Real moves, one after another, all in the one-line band below.
+        deadline = time.monotonic() + REST
+        n = 0
+        while time.monotonic() < deadline:
+            self.x.mousemove(ax + (n % 7) * 3, ay + 25 + (n % 5) * 4)
+            n += 1
+        w1, _ = self.probe.clock()
+        log = self.probe.take(msgs=PAN_MSGS)
+        self.release()
+        self.probe.settle(quiet=QUIET, limit=5.0)
+        moves = [e for e in log if e.win == "quick" and e.msg == 0x0200 and not e.sent]
+        self.require_input(len(moves) > 20, "pointer moves with the button held (%d)" % len(moves))
+        reqs = [e for e in self.requests(log, "quick") if w0 <= e.t <= w1]
+        rate = 1000.0 * len(reqs) / (w1 - w0)
+        sys.stdout.write("    note: moving about: %d moves, %.0f lines/s\n" % (len(moves), rate))
+        self.assertLess(rate, 30, "%d moves in %.1f s gave %.0f lines a second" % (len(moves), REST, rate))
+        self.assertGreater(rate, 8, "the pan did not keep its pace while the pointer moved")
