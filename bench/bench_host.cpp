@@ -2,6 +2,10 @@
 // this program) for as long as its hidden window lives. With dll=NAME it
 // installs that library's GetMsgProc instead: RolvikD.dll so, without a
 // controller window anywhere, is the hook a dead controller leaves behind. It answers
+// A second word callwndproc adds the library's CallWndProc as a
+// WH_CALLWNDPROC hook, as the controller installs both on NT.
+// With lowlevel it installs an empty WH_MOUSE_LL hook instead: the floor
+// of the controller's low-level hook on 64-bit Windows. It answers
 // UM_GETHOOK like the controller, so the measuring process waits for either
 // host in the same way. WM_CLOSE ends it; the hook is removed before exit,
 // since Wine keeps a dead installer's global hooks acting.
@@ -12,6 +16,12 @@
 #include "bench_protocol.h"
 
 static HHOOK s_hhk;
+static HHOOK s_hhkCall;
+
+static LRESULT CALLBACK EmptyLowLevelProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(s_hhk, nCode, wParam, lParam);
+}
 
 static LRESULT CALLBACK HostWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -21,7 +31,9 @@ static LRESULT CALLBACK HostWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_DESTROY:
         if (s_hhk)
             UnhookWindowsHookEx(s_hhk);
-        s_hhk = NULL;
+        if (s_hhkCall)
+            UnhookWindowsHookEx(s_hhkCall);
+        s_hhk = s_hhkCall = NULL;
         PostQuitMessage(0);
         return 0;
     }
@@ -49,18 +61,24 @@ int main(int argc, char** argv)
     const char* name = "BenchEmptyHook.dll";
     if (argc >= 2 && strncmp(argv[1], "dll=", 4) == 0)
         name = argv[1] + 4;
+    bool fLowLevel = argc >= 2 && strcmp(argv[1], "lowlevel") == 0;
     char szPath[MAX_PATH];
     if (!BesideMe(name, szPath, sizeof szPath)) {
         fprintf(stderr, "BenchHost: path too long\n");
         return 2;
     }
-    HMODULE hmod = LoadLibraryA(szPath);
-    HOOKPROC proc = hmod ? (HOOKPROC)GetProcAddress(hmod, "GetMsgProc") : NULL;
+    HMODULE hmod = fLowLevel ? GetModuleHandleA(NULL) : LoadLibraryA(szPath);
+    HOOKPROC proc = fLowLevel ? EmptyLowLevelProc : hmod ? (HOOKPROC)GetProcAddress(hmod, "GetMsgProc") : NULL;
     if (!proc) {
         fprintf(stderr, "BenchHost: cannot load %s (%lu)\n", szPath, GetLastError());
         return 2;
     }
-    s_hhk = SetWindowsHookExA(WH_GETMESSAGE, proc, hmod, 0);
+    s_hhk = SetWindowsHookExA(fLowLevel ? WH_MOUSE_LL : WH_GETMESSAGE, proc, hmod, 0);
+    HOOKPROC procCall = !fLowLevel && argc >= 3 && strcmp(argv[2], "callwndproc") == 0
+                            ? (HOOKPROC)GetProcAddress(hmod, "CallWndProc")
+                            : NULL;
+    if (procCall)
+        s_hhkCall = SetWindowsHookExA(WH_CALLWNDPROC, procCall, hmod, 0);
     if (!s_hhk) {
         fprintf(stderr, "BenchHost: SetWindowsHookExA failed (%lu)\n", GetLastError());
         return 2;
@@ -86,5 +104,7 @@ int main(int argc, char** argv)
     }
     if (s_hhk)
         UnhookWindowsHookEx(s_hhk);
+    if (s_hhkCall)
+        UnhookWindowsHookEx(s_hhkCall);
     return 0;
 }
