@@ -143,6 +143,17 @@ class Win64Case(pan_support.PanCase):
         probe.clear()
         return x, y
 
+    def shift_click(self):
+        """A real middle click with Shift held, over the 64-bit probe; SKIP
+        when it never arrives."""
+        self.x.keydown("shift")
+        try:
+            self.x.click(2)
+        finally:
+            self.x.keyup("shift")
+        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
+                           "Shift + middle click over the 64-bit probe")
+
     def after_input(self, probe, wheel_msgs, count=1):
         """The log once count wheel messages have arrived and all is quiet;
         SKIP when they never arrive."""
@@ -221,13 +232,7 @@ class Win64Middle(Win64Case):
         self.set_value(pan_support.EXE_KEYS[1], cmd)
         self.set_value(pan_support.EXE_KEYS[2], self.launch_command("/ctrl64"))
         self.pointer_over(self.p64, "w64")
-        self.x.keydown("shift")
-        try:
-            self.x.click(2)
-        finally:
-            self.x.keyup("shift")
-        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
-                           "middle click over the 64-bit probe")
+        self.shift_click()
         started = wait_until(lambda: self.launches(), 10.0)
         time.sleep(pan_support.QUIET)
         self.assertEqual([cmd.encode("latin-1")], self.launches(), "programs started by one Shift click")
@@ -360,13 +365,7 @@ class Win64LaunchWait(Win64Case):
         exe = "Z:" + os.path.join(BIN, "launchee.exe").replace("/", "\\")
         self.set_value(pan_support.EXE_KEYS[1], '"%s" /hang=%d /stay=8000' % (exe, HANG_MS))
         x, y = self.pointer_over(self.p64, "w64")
-        self.x.keydown("shift")
-        try:
-            self.x.click(2)
-        finally:
-            self.x.keyup("shift")
-        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
-                           "Shift + middle click over the 64-bit probe")
+        self.shift_click()
         self.assertTrue(wait_until(lambda: self.launches(), 5.0), "nothing was started")
         self.p64.clear()
         t0 = time.monotonic()
