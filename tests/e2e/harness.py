@@ -505,6 +505,17 @@ class Probe(_Program):
         """Keep the GUI thread busy (at most 10 s) so that input queues up."""
         self.cmd("sleep", ms, timeout=REPLY_TIMEOUT + ms / 1000.0)
 
+    def begin_sleep(self, ms):
+        """sleep() without waiting for it: the probe hangs while the test goes
+        on; end_sleep() takes its answer."""
+        self._write("sleep %d" % ms)
+        self._sleep_ms = ms
+
+    def end_sleep(self):
+        reply = self._read(REPLY_TIMEOUT + self._sleep_ms / 1000.0)
+        if not reply.startswith("ok"):
+            raise ProbeError("sleep: " + reply)
+
     # the log
     def log(self, clear=False):
         """Every recorded message since the last clear, in order."""

@@ -26,6 +26,10 @@ RELEASE_LIMIT = 0.1
 # meanwhile must arrive well within Wine's low-level hook time-out (2 s).
 HANG_MS = 3000
 WHEEL_LIMIT = 1.0
+# How long the 64-bit probe stops taking messages, and how soon the
+# controller must answer meanwhile.
+HUNG_MS = 4000
+ANSWER_LIMIT = 0.5
 
 UM_GETHOOK = 1034
 
@@ -462,3 +466,29 @@ class Win64RealControls(Win64Case):
         self.assertEqual(64, self.probe.info(edit)["bits"], "notepad's process")
         self.assertEqual(2 * per_notch, self.notch_moves(self.probe, edit, notches=2),
                          "lines of two notches over notepad (%d a notch beside it)" % per_notch)
+
+
+class Win64Hung(Win64Case):
+
+    def test_hung_64bit_window_does_not_hold_the_controller(self):
+        # The 64-bit probe stops taking messages; a notch over it makes the
+        # controller send to it. The sends are bounded, and while one waits
+        # the controller still answers what it is sent.
+        x, y = self.pointer_over(self.p64, "w64")
+        self.p64.begin_sleep(HUNG_MS)
+        time.sleep(0.2)
+        t0 = time.monotonic()
+        self.x.wheel_down()
+        time.sleep(0.3)
+        t1 = time.monotonic()
+        self.assertNotEqual(0, self.probe.send(self.ctl_hwnd, pan_support.UM_GETHOOK, 0),
+                            "the controller did not answer while the 64-bit window hung")
+        self.assertLess(time.monotonic() - t1, ANSWER_LIMIT, "the controller's answer took too long")
+        # The 32-bit window beside it is served as ever meanwhile.
+        self.probe.clear()
+        self.x.mousemove(*self.probe.center("w32"))
+        self.x.wheel_down()
+        got = self.probe.wait_for(lambda log: any(e.msg == WM_VSCROLL for e in log), 3.0)
+        self.assertTrue(got, "the 32-bit window was not scrolled while the 64-bit one hung")
+        self.assertLess(time.monotonic() - t0, HUNG_MS / 1000.0, "the check outlasted the hang")
+        self.p64.end_sleep()
