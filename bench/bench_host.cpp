@@ -1,11 +1,10 @@
-// Installs the empty global WH_GETMESSAGE hook (BenchEmptyHook.dll, beside
-// this program) for as long as its hidden window lives. With dll=NAME it
-// installs that library's GetMsgProc instead: RolvikD.dll so, without a
-// controller window anywhere, is the hook a dead controller leaves behind. It answers
-// A second word callwndproc adds the library's CallWndProc as a
-// WH_CALLWNDPROC hook, as the controller installs both on NT.
-// With lowlevel it installs an empty WH_MOUSE_LL hook instead: the floor
-// of the controller's low-level hook on 64-bit Windows. It answers
+// Installs the empty global WH_GETMESSAGE and WH_CALLWNDPROC hooks
+// (BenchEmptyHook.dll, beside this program) for as long as its hidden window
+// lives, as the controller installs its two on NT. With dll=NAME it installs
+// that library's GetMsgProc and CallWndProc instead: RolvikD.dll so, without a
+// controller window anywhere, is the hook a dead controller leaves behind.
+// With lowlevel it installs only an empty WH_MOUSE_LL hook: the floor of
+// the controller's low-level hook on 64-bit Windows. It answers
 // UM_GETHOOK like the controller, so the measuring process waits for either
 // host in the same way. WM_CLOSE ends it; the hook is removed before exit,
 // since Wine keeps a dead installer's global hooks acting.
@@ -16,7 +15,7 @@
 #include "bench_protocol.h"
 
 static HHOOK s_hhk;
-static HHOOK s_hhkCall;
+static HHOOK s_hhkCallWnd;
 
 static LRESULT CALLBACK EmptyLowLevelProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
@@ -27,13 +26,13 @@ static LRESULT CALLBACK HostWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
 {
     switch (uMsg) {
     case BENCH_UM_GETHOOK:
-        return wParam == 0 ? (LRESULT)s_hhk : 0;
+        return wParam == 0 ? (LRESULT)s_hhk : (LRESULT)s_hhkCallWnd;
     case WM_DESTROY:
         if (s_hhk)
             UnhookWindowsHookEx(s_hhk);
-        if (s_hhkCall)
-            UnhookWindowsHookEx(s_hhkCall);
-        s_hhk = s_hhkCall = NULL;
+        if (s_hhkCallWnd)
+            UnhookWindowsHookEx(s_hhkCallWnd);
+        s_hhk = s_hhkCallWnd = NULL;
         PostQuitMessage(0);
         return 0;
     }
@@ -74,15 +73,13 @@ int main(int argc, char** argv)
         return 2;
     }
     s_hhk = SetWindowsHookExA(fLowLevel ? WH_MOUSE_LL : WH_GETMESSAGE, proc, hmod, 0);
-    HOOKPROC procCall = !fLowLevel && argc >= 3 && strcmp(argv[2], "callwndproc") == 0
-                            ? (HOOKPROC)GetProcAddress(hmod, "CallWndProc")
-                            : NULL;
-    if (procCall)
-        s_hhkCall = SetWindowsHookExA(WH_CALLWNDPROC, procCall, hmod, 0);
     if (!s_hhk) {
         fprintf(stderr, "BenchHost: SetWindowsHookExA failed (%lu)\n", GetLastError());
         return 2;
     }
+    HOOKPROC procCallWnd = fLowLevel ? NULL : (HOOKPROC)GetProcAddress(hmod, "CallWndProc");
+    if (procCallWnd)
+        s_hhkCallWnd = SetWindowsHookExA(WH_CALLWNDPROC, procCallWnd, hmod, 0);
 
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof wc);
@@ -94,6 +91,8 @@ int main(int argc, char** argv)
                                 wc.hInstance, NULL);
     if (!hwnd) {
         UnhookWindowsHookEx(s_hhk);
+        if (s_hhkCallWnd)
+            UnhookWindowsHookEx(s_hhkCallWnd);
         fprintf(stderr, "BenchHost: no window (%lu)\n", GetLastError());
         return 2;
     }
@@ -104,7 +103,7 @@ int main(int argc, char** argv)
     }
     if (s_hhk)
         UnhookWindowsHookEx(s_hhk);
-    if (s_hhkCall)
-        UnhookWindowsHookEx(s_hhkCall);
+    if (s_hhkCallWnd)
+        UnhookWindowsHookEx(s_hhkCallWnd);
     return 0;
 }

@@ -1,5 +1,5 @@
-// The floor for any WH_GETMESSAGE hook: the procedure does nothing but pass
-// the message on.
+// The floor for any WH_GETMESSAGE and WH_CALLWNDPROC hook: the procedures do
+// nothing but pass the message on.
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
@@ -8,6 +8,11 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 }
 
 extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(NULL, nCode, wParam, lParam);
+}
+
+extern "C" LRESULT CALLBACK CallWndProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     return CallNextHookEx(NULL, nCode, wParam, lParam);
 }

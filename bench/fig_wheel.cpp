@@ -1,8 +1,13 @@
 // Wheel notch: one WM_MOUSEWHEEL posted to and retrieved by this process,
 // to the arrival of the closing WM_MOUSEMOVE at the window under the pointer
 // in the target process; beside it the floor, the same requests sent with
-// plain SendMessageA from here.
+// plain SendMessageA from here, and the floor of what a notch must do besides
+// (one UM_ADJUSTLINK round trip to the controller, the two registry reads of
+// the lines per notch and the class switch). With the hook also a notch made
+// of four messages of 30 and a horizontal notch (WM_MOUSEHWHEEL).
 #include "bench_common.h"
+
+#include "protocol.h"
 
 static BenchStamp* s_stamp;
 
@@ -46,7 +51,7 @@ int RunTarget(int, char**)
 
 static LRESULT CALLBACK SourceWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (uMsg == WM_MOUSEWHEEL)
+    if (uMsg == WM_MOUSEWHEEL || uMsg == WM_MOUSEHWHEEL)
         return 0;
     return DefWindowProcA(hwnd, uMsg, wParam, lParam);
 }
@@ -60,14 +65,41 @@ static WORD NextSeq()
     return s_seq;
 }
 
+// The same as the hook: the bounded round trip, and a registry value read
+// the way it reads one.
+static void AskAdjustLink(HWND hwndController)
+{
+    DWORD_PTR r = 0;
+    SendMessageTimeoutA(hwndController, UM_ADJUSTLINK, ADJUSTLINK_QUERY, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, 250,
+                        &r);
+}
+
+static void ReadValue(const char* key, const char* name)
+{
+    HKEY hk;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &hk) != ERROR_SUCCESS)
+        return;
+    char buf[1024];
+    DWORD cb = 128, type = 0;
+    RegQueryValueExA(hk, name, NULL, &type, (BYTE*)buf, &cb);
+    RegCloseKey(hk);
+}
+
 // Time to arrival in us, or -1 when the closing move did not arrive or the
-// target saw another number of requests than expected.
-static double FloorSample(HWND hwndTarget, int lines)
+// target saw another number of requests than expected. With a controller
+// also what a notch must do besides its sends: the round trip and the two
+// registry reads.
+static double FloorSample(HWND hwndTarget, int lines, HWND hwndController = NULL)
 {
     WORD seq = NextSeq();
     s_stamp->seq = 0;
     LONG n0 = s_stamp->nScroll;
     int64_t t0 = Now();
+    if (hwndController) {
+        AskAdjustLink(hwndController);
+        ReadValue("Control Panel\\Desktop", "WheelScrollLines");
+        ReadValue(ROLVIK_KEY_SCROLL_PREFIX "RolvikBenchTarget", "");
+    }
     for (int i = 0; i < lines; ++i) {
         SendMessageA(hwndTarget, WM_VSCROLL, SB_LINEDOWN, 0);
         SendMessageA(hwndTarget, WM_VSCROLL, SB_ENDSCROLL, 0);
@@ -78,22 +110,26 @@ static double FloorSample(HWND hwndTarget, int lines)
     return TicksToUs(s_stamp->qpcArrival - t0);
 }
 
-static double NotchSample(HWND hwndSource, int lines, LONG* pnRequests)
+// nMessages wheel messages of delta each, posted at once; time to the
+// closing move of the last, which must come after `requests` requests.
+static double NotchSample(HWND hwndSource, UINT uMsg, int delta, int nMessages, int requests, LONG* pnRequests)
 {
     WORD seq = NextSeq();
     s_stamp->seq = 0;
     LONG n0 = s_stamp->nScroll;
     int64_t t0 = Now();
-    PostMessageA(hwndSource, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA), MAKELPARAM(BENCH_MOVE_MAGIC, seq));
+    for (int i = 0; i < nMessages; ++i)
+        PostMessageA(hwndSource, uMsg, MAKEWPARAM(0, (WORD)(SHORT)delta), MAKELPARAM(BENCH_MOVE_MAGIC, seq));
     MSG msg;
     // The hook acts inside GetMessageA, before it returns the wheel message.
-    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+    int got = 0;
+    while (got < nMessages && GetMessageA(&msg, NULL, 0, 0) > 0) {
         DispatchMessageA(&msg);
-        if (msg.message == WM_MOUSEWHEEL && msg.hwnd == hwndSource)
-            break;
+        if (msg.message == uMsg && msg.hwnd == hwndSource)
+            ++got;
     }
     *pnRequests = s_stamp->nScroll - n0;
-    if (s_stamp->seq != seq || *pnRequests != 2 * lines)
+    if (s_stamp->seq != seq || *pnRequests != 2 * requests)
         return -1;
     return TicksToUs(s_stamp->qpcArrival - t0);
 }
@@ -132,6 +168,7 @@ int RunWheel(int argc, char** argv)
         return 1;
     }
 
+    HWND hwndController = notch && host ? FindWindowA(NULL, host) : NULL;
     static const int kLines[] = {3, 100};
     for (int lines : kLines) {
         int samples = lines == 3 ? samples3 : samples100;
@@ -139,24 +176,49 @@ int RunWheel(int argc, char** argv)
             EmitText("error", "cannot-set-wheel-lines");
             return 1;
         }
+        // With 3 lines also four messages of 30 (one notch of a fine wheel)
+        // and a horizontal notch (the default 3 characters).
+        bool fine = notch && lines == 3;
         LONG nRequests = 0;
         for (int i = 0; i < 3; ++i) {
             FloorSample(hwndTarget, lines);
-            if (notch)
-                NotchSample(hwndSource, lines, &nRequests);
+            if (notch) {
+                FloorSample(hwndTarget, lines, hwndController);
+                NotchSample(hwndSource, WM_MOUSEWHEEL, -WHEEL_DELTA, 1, lines, &nRequests);
+            }
+            if (fine) {
+                NotchSample(hwndSource, WM_MOUSEWHEEL, -30, 4, 3, &nRequests);
+                NotchSample(hwndSource, WM_MOUSEHWHEEL, WHEEL_DELTA, 1, 3, &nRequests);
+            }
         }
-        double floor[200], took[200];
-        int nFloor = 0, nNotch = 0, nLost = 0;
+        double floor[200], took[200], demanded[200], took30[200], tookH[200];
+        int nFloor = 0, nNotch = 0, nLost = 0, nDemanded = 0, n30 = 0, nH = 0, nLost30 = 0, nLostH = 0;
+        LONG nRequests30 = 0, nRequestsH = 0;
         for (int i = 0; i < samples; ++i) {
             double f = FloorSample(hwndTarget, lines);
             if (f >= 0)
                 floor[nFloor++] = f;
             if (notch) {
-                double t = NotchSample(hwndSource, lines, &nRequests);
+                double d = FloorSample(hwndTarget, lines, hwndController);
+                if (d >= 0)
+                    demanded[nDemanded++] = d;
+                double t = NotchSample(hwndSource, WM_MOUSEWHEEL, -WHEEL_DELTA, 1, lines, &nRequests);
                 if (t >= 0)
                     took[nNotch++] = t;
                 else
                     ++nLost;
+            }
+            if (fine) {
+                double t = NotchSample(hwndSource, WM_MOUSEWHEEL, -30, 4, 3, &nRequests30);
+                if (t >= 0)
+                    took30[n30++] = t;
+                else
+                    ++nLost30;
+                t = NotchSample(hwndSource, WM_MOUSEHWHEEL, WHEEL_DELTA, 1, 3, &nRequestsH);
+                if (t >= 0)
+                    tookH[nH++] = t;
+                else
+                    ++nLostH;
             }
         }
         char key[64];
@@ -173,6 +235,20 @@ int RunWheel(int argc, char** argv)
                 wsprintfA(key, "notch_%d_us", lines);
                 Emit(key, Median(took, nNotch));
             }
+            if (nDemanded) {
+                wsprintfA(key, "demanded_%d_us", lines);
+                Emit(key, Median(demanded, nDemanded));
+            }
+        }
+        if (fine) {
+            Emit("notch30_requests", (double)nRequests30);
+            Emit("hnotch_requests", (double)nRequestsH);
+            Emit("notch30_lost", (double)nLost30);
+            Emit("hnotch_lost", (double)nLostH);
+            if (n30)
+                Emit("notch30_us", Median(took30, n30));
+            if (nH)
+                Emit("hnotch_us", Median(tookH, nH));
         }
     }
     if (notch)

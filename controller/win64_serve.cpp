@@ -254,7 +254,7 @@ static void StepPan(void)
         return;
     }
     PointerFacts pointer;
-    GatherPointerFacts(&pointer);
+    GatherPointerFacts(&pointer, NULL);
     // Over a 32-bit window the library in that process pans; a move back
     // here steps again.
     if (Is64BitWindow(pointer.hwnd))
@@ -278,8 +278,11 @@ void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
         EndPan();
         return;
     }
+    // A notch or a press where the system recorded it, as the library takes
+    // it from its message; a pan at the pointer's position now.
+    POINT ptEvent = {ev.x, ev.y};
     PointerFacts pointer;
-    GatherPointerFacts(&pointer);
+    GatherPointerFacts(&pointer, ev.message == WM_MOUSEMOVE ? NULL : &ptEvent);
     if (!Is64BitWindow(pointer.hwnd))
         return;
     switch (ev.message) {

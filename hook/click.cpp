@@ -8,7 +8,7 @@ void HandleMiddleDown(const MSG*)
     if (!GetKeyboardState(abKeyState))
         ZeroMemory(abKeyState, sizeof(abKeyState));
     PointerFacts pointer;
-    GatherPointerFacts(&pointer);
+    GatherPointerFacts(&pointer, NULL);
     MiddlePressOutcome o = ActOnMiddlePress(KeyDown(abKeyState, VK_SHIFT), KeyDown(abKeyState, VK_CONTROL),
                                             KeyDown(abKeyState, VK_MENU), pointer);
     if (o.launchCode != LAUNCH_NONE)

@@ -12,10 +12,13 @@ static void ReadClassName(HWND hwnd, char* buf)
     buf[TEXT_LIMIT - 1] = 0;
 }
 
-void GatherPointerFacts(PointerFacts* facts)
+void GatherPointerFacts(PointerFacts* facts, const POINT* ptAt)
 {
     facts->pt.x = facts->pt.y = 0;
-    GetCursorPos(&facts->pt);
+    if (ptAt)
+        facts->pt = *ptAt;
+    else
+        GetCursorPos(&facts->pt);
     facts->hwnd = WindowFromPoint(facts->pt);
     ReadClassName(facts->hwnd, facts->szClass);
 }
@@ -87,14 +90,20 @@ int ReadWheelUnits(LONG platform, bool horizontal)
     return ParseWheelScrollLines(buf, cb);
 }
 
-static HWND ScrollBarAt(Point32 p, char* scratch)
+// The window at a probe point if it is a "ScrollBar". Most probes land on
+// the target itself, whose class is known already.
+static HWND ScrollBarAt(Point32 p, const PointerFacts& pointer, char* scratch)
 {
     POINT pt = {p.x, p.y};
     HWND hwnd = WindowFromPoint(pt);
     if (!hwnd)
         return NULL;
-    ReadClassName(hwnd, scratch);
-    return TextEquals(scratch, "ScrollBar") ? hwnd : NULL;
+    const char* cls = pointer.szClass;
+    if (hwnd != pointer.hwnd) {
+        ReadClassName(hwnd, scratch);
+        cls = scratch;
+    }
+    return TextEquals(cls, "ScrollBar") ? hwnd : NULL;
 }
 
 // The window under the pointer may belong to a thread that has stopped
@@ -126,9 +135,9 @@ void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg
         GetWindowRect(hwndTarget, &rc);
     Point32 at = {pointer.pt.x, pointer.pt.y};
     Rect32 target = {rc.left, rc.top, rc.right, rc.bottom};
-    HWND hwndBar = ScrollBarAt(ProbePoint(uMsg, at, target, PROBE_OFFSET), szScratch);
+    HWND hwndBar = ScrollBarAt(ProbePoint(uMsg, at, target, PROBE_OFFSET), pointer, szScratch);
     if (!hwndBar)
-        hwndBar = ScrollBarAt(ProbePoint(uMsg, at, target, -PROBE_OFFSET), szScratch);
+        hwndBar = ScrollBarAt(ProbePoint(uMsg, at, target, -PROBE_OFFSET), pointer, szScratch);
 
     switch (ApplyWordAlternation(pointer.szClass, pfSkipWordWindow)) {
     case ALT_DROP:

@@ -15,7 +15,9 @@ struct PointerFacts {
     char szClass[TEXT_LIMIT];  // its class name, empty when there is none
 };
 
-void GatherPointerFacts(PointerFacts* facts);
+// At the point given (for a wheel message, where the system recorded the
+// pointer for it), or where the pointer is now when that is NULL.
+void GatherPointerFacts(PointerFacts* facts, const POINT* ptAt);
 
 // Reads a key's default string value into buf; 1 when it holds a non-empty
 // text. The buffer always ends up terminated.

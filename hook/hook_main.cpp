@@ -151,18 +151,13 @@ static bool IsOwnThreadWindow(HWND hwnd)
 extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     const MSG* msg = (const MSG*)lParam;
-    Route route = ROUTE_NONE;
-    bool fRoute = ShouldRoute(nCode, wParam) && msg && msg != s_pmsgRouting;
-    if (fRoute) {
-        if (!g_state.uWheelMsg)
-            g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
-        route = ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg);
-        if (route != ROUTE_NONE && !IsOwnThreadWindow(msg->hwnd))
-            return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
-    }
-    LinkController(false);
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
+    bool fRoute = ShouldRoute(nCode, wParam) && msg && msg != s_pmsgRouting;
+    Route route = fRoute ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
+    if (route != ROUTE_NONE && !IsOwnThreadWindow(msg->hwnd))
+        return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
+    LinkController(false);
     if (nCode >= 0 && msg && msg->message == WM_TIMER)
         FilterPanTimer((MSG*)lParam, ShouldRoute(nCode, wParam));
     if (fRoute) {

@@ -127,7 +127,7 @@ static void PanAt(POINT pt, LPARAM lParamMove, bool fMove)
     }
     if (fStep) {
         PointerFacts pointer;
-        GatherPointerFacts(&pointer);
+        GatherPointerFacts(&pointer, NULL);
         DeliverPanStep(pointer, s, lParamMove, &g_state.fSkipWordWindow);
     }
     // A request may have run a loop of its own in which the pan ended.

@@ -5,6 +5,6 @@
 void SendScroll(int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove)
 {
     PointerFacts pointer;
-    GatherPointerFacts(&pointer);
+    GatherPointerFacts(&pointer, NULL);
     DeliverScroll(pointer, nMode, nCount, uMsg, nCode, lParamMove, &g_state.fSkipWordWindow);
 }

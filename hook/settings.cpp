@@ -11,7 +11,7 @@ extern "C" int WINAPI QueryRegVakue(HKEY hKey, LPCSTR lpSubKey, LPSTR lpBuffer, 
 int IsClassEnabled(int kind)
 {
     PointerFacts pointer;
-    GatherPointerFacts(&pointer);
+    GatherPointerFacts(&pointer, NULL);
     // Nothing under the pointer: on, as scroll delivery treats that case.
     if (!pointer.hwnd)
         return 1;

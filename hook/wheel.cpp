@@ -16,8 +16,10 @@ void TranslateWheel(const MSG* msg)
 {
     bool fAdjusting = LOWORD(AskController(UM_ADJUSTLINK, ADJUSTLINK_QUERY)) != 0;
     // Each fact once per message: the decisions and the delivery share them.
+    // The pointer is where the system recorded it for this message: where
+    // the wheel turned, and no request to the display for it.
     PointerFacts pointer;
-    GatherPointerFacts(&pointer);
+    GatherPointerFacts(&pointer, &msg->pt);
     if (fAdjusting) {
         CaptureClassForAdjustDialog(pointer.szClass);
         return;

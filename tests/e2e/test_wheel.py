@@ -261,6 +261,16 @@ class WheelGroup(E2ECase):
         app = cls.app
         app.window("frame", cls="ProbeFrame", title="probe frame", **FRAME)
 
+    @classmethod
+    def start_driver(cls, lines):
+        """The wheel driver's registered messages, and its window answering
+        lines per notch, in a process of its own."""
+        cls.uWheelMsg = cls.app.register("MSWHEEL_ROLLMSG")
+        cls.uLinesMsg = cls.app.register("MSH_SCROLL_LINES_MSG")
+        cls.driver = cls.start_extra_probe()
+        cls.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
+        cls.driver.answer("driver", cls.uLinesMsg, lines)
+
     # --- acting -------------------------------------------------------
     def probes(self):
         return [self.app] + [p for p in self.extra if p.proc.poll() is None]
@@ -511,8 +521,7 @@ class WheelRulesNt40(WheelGroup):
     def build(cls):
         super().build()
         app = cls.app
-        cls.uWheelMsg = app.register("MSWHEEL_ROLLMSG")
-        cls.uLinesMsg = app.register("MSH_SCROLL_LINES_MSG")
+        cls.start_driver(cls.DRIVER_LINES)
         app.window("view", cls="ProbeView", parent="frame", x=10, y=10, w=200, h=150)
         app.window("doomed", cls="ProbeDoomed", parent="frame", x=10, y=200, w=200, h=150)
         # Scroll bar probes: 10 px right of the target's right edge (x 340)
@@ -542,10 +551,6 @@ class WheelRulesNt40(WheelGroup):
             name = "f%d" % i
             app.window(name, cls=fcls, parent="frame", x=40 + 28 * i, y=600, w=24, h=16, flags=("ownclass",))
             cls.focus_names[fcls] = name
-        # The wheel driver's window, in a process of its own.
-        cls.driver = cls.start_extra_probe()
-        cls.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
-        cls.driver.answer("driver", cls.uLinesMsg, cls.DRIVER_LINES)
         cls.lines = int(cls.WHEEL_LINES) if cls.GEN == 400 else cls.DRIVER_LINES
 
     # --- one posted notch and its outcome --------------------------------
@@ -914,8 +919,7 @@ class WheelFineNt40(WheelGroup):
     def build(cls):
         super().build()
         app = cls.app
-        cls.uWheelMsg = app.register("MSWHEEL_ROLLMSG")
-        cls.uLinesMsg = app.register("MSH_SCROLL_LINES_MSG")
+        cls.start_driver(cls.DRIVER_LINES)
         app.window("view", cls="ProbeView", parent="frame", x=10, y=10, w=300, h=200)
         app.window("view2", cls="ProbeView2", parent="frame", x=10, y=230, w=300, h=150)
         # A horizontal scroll bar 10 px below the bottom edge of one target
@@ -928,9 +932,6 @@ class WheelFineNt40(WheelGroup):
         # And one with a line wider than itself.
         app.control("hedit", "Edit", parent="frame", x=350, y=400, w=300, h=150)
         app.settext("hedit", "W" * 400)
-        cls.driver = cls.start_extra_probe()
-        cls.driver.window("driver", cls="MouseZ", title="Magellan MSWHEEL", flags=("hidden",))
-        cls.driver.answer("driver", cls.uLinesMsg, cls.DRIVER_LINES)
 
     def ctx(self, text):
         return "%s (%s): %s" % (self.VERSION, self.GEN, text)
@@ -959,9 +960,11 @@ class WheelFineNt40(WheelGroup):
                           >= len(wps))
         return msg, wps, lp
 
-    def expected_run(self, target, msg, wps, lp, counts, lines):
+    def expected_run(self, target, msg, wps, lp, steps, lines):
+        """Each message's requests (none when it only adds to the remainder;
+        the closing move alone with 0 lines), then the message itself."""
         seq = []
-        for wp, delta, count in zip(wps, self.deltas, counts):
+        for wp, (delta, count) in zip(wps, steps):
             if count:
                 code, _ = requests_for(lines, delta < 0, False)
                 seq += delivery(target, code, count, lp)
@@ -978,10 +981,10 @@ class WheelFineNt40(WheelGroup):
                 self.set_lines(lines)
                 time.sleep(PAUSE_S + 0.2)   # the previous run's remainder lapses
                 self.quiet()
-                self.deltas = [d for d, _ in steps]
-                msg, wps, lp = self.post_run("view", self.deltas)
-                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [c for _, c in steps], lines)
-                                 + [END], self.ctx("run %s, deltas %s" % (label, self.deltas)))
+                deltas = [d for d, _ in steps]
+                msg, wps, lp = self.post_run("view", deltas)
+                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, steps, lines) + [END],
+                                 self.ctx("run %s, deltas %s" % (label, deltas)))
 
     def test_remainder_dropped_on_pause_and_window_change(self):
         self.arrange("view")
@@ -989,15 +992,14 @@ class WheelFineNt40(WheelGroup):
             with self.subTest(between=label):
                 time.sleep(PAUSE_S + 0.2)
                 self.quiet()
-                self.deltas = [-60]
-                msg, wps, lp = self.post_run("view", self.deltas)
-                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [1], 3) + [END],
+                msg, wps, lp = self.post_run("view", [-60])
+                self.ok_sequence(self.seen(), self.expected_run("view", msg, wps, lp, [(-60, 1)], 3) + [END],
                                  self.ctx("-60 before %s" % label))
                 if second == "view":
                     time.sleep(PAUSE_S + 0.2)
                 # Half a notch carried over would make this one 2 requests.
-                msg, wps, lp = self.post_run(second, self.deltas)
-                self.ok_sequence(self.seen(), self.expected_run(second, msg, wps, lp, [1], 3) + [END],
+                msg, wps, lp = self.post_run(second, [-60])
+                self.ok_sequence(self.seen(), self.expected_run(second, msg, wps, lp, [(-60, 1)], 3) + [END],
                                  self.ctx("-60 after %s" % label))
 
     def test_fine_deltas_over_a_real_edit(self):
@@ -1008,8 +1010,7 @@ class WheelFineNt40(WheelGroup):
         self.app.send("edit", WM_VSCROLL, SB_TOP, 0)
         time.sleep(PAUSE_S + 0.2)
         self.quiet()
-        self.deltas = [-40, -40, -40]
-        self.post_run("edit", self.deltas)
+        self.post_run("edit", [-40, -40, -40])
         log = [e for e in self.seen() if e.win == "edit" and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN]
         self.assertEqual(3, len(log), self.ctx("line requests at the Edit for three deltas of 40"))
         top = self.app.topline("edit")

@@ -269,6 +269,9 @@ protected:
         msg.wParam = wParam;
         msg.lParam = at_;
         msg.time = GetTickCount();
+        // As the system records it: the pointer's position for the message.
+        msg.pt.x = (SHORT)LOWORD(at_);
+        msg.pt.y = (SHORT)HIWORD(at_);
         getMsg_(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
     }
 
