@@ -45,6 +45,7 @@ int RunTarget(int argc, char** argv);
 int RunWheel(int argc, char** argv);
 int RunPan(int argc, char** argv);
 int RunGetCursor(int argc, char** argv);
+int RunClock(int argc, char** argv);
 int RunLoad(int argc, char** argv);
 int RunClose(int argc, char** argv);
 int RunIdle(int argc, char** argv);

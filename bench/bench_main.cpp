@@ -17,6 +17,7 @@ struct Mode {
 static const Mode kModes[] = {
     {"messages", RunMessages}, {"target", RunTarget},   {"wheel", RunWheel}, {"pan", RunPan},
     {"getcursor", RunGetCursor}, {"load", RunLoad}, {"close", RunClose}, {"idle", RunIdle},
+    {"clock", RunClock},
 };
 
 static int RunMode(int argc, char** argv)
@@ -25,7 +26,7 @@ static int RunMode(int argc, char** argv)
         for (const Mode& m : kModes)
             if (strcmp(argv[1], m.name) == 0)
                 return m.run(argc, argv);
-    fprintf(stderr, "usage: RolvikBench.exe serve|messages|target|wheel|pan|getcursor|load|close|idle [name=value ...]\n");
+    fprintf(stderr, "usage: RolvikBench.exe serve|messages|target|wheel|pan|getcursor|load|close|idle|clock [name=value ...]\n");
     return 2;
 }
 

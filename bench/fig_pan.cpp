@@ -1,11 +1,11 @@
-// Pan: how many steps per second a pan makes while the pointer rests outside
-// the dead zone (middle button held by real X input from scripts/bench),
-// beside the rates at which the same application retrieves messages; and
-// the round trip of one UM_GETCURSOR request to the controller.
-//
-// mode=hook: the hook library pans; this process only counts.
-// mode=raw:  no hook; the process re-sets the pointer on every move with the
-//            button held itself, the platform's own ceiling for that loop.
+// Pan: over a window that takes a scroll request at once and over a
+// multi-line Edit of 20000 lines (each line request repaints), with the
+// middle button held by real X input from scripts/bench and the pointer
+// left at one offset below the anchor: lines requested per second while it
+// rests, the process's CPU share meanwhile and, once scripts/bench lets go,
+// when the button-up is retrieved and when the last request arrived (in ms
+// of QueryPerformanceCounter, the clock that "clock" reads); and the round
+// trip of one UM_GETCURSOR request to the controller.
 #include "bench_common.h"
 
 #include <stdio.h>
@@ -13,117 +13,187 @@
 
 #include "protocol.h"
 
-enum { UM_BENCH_PRIVATE = WM_APP + 7 };
+enum { PAN_EDIT_LINES = 20000 };
 
-static LONG s_nHScroll;
+static LONG s_nRequests;
+static int64_t s_tLastRequest;
+static WNDPROC s_pfnEdit;
 
-static LRESULT CALLBACK PanWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+static void CountRequest(UINT uMsg, WPARAM wParam)
 {
-    switch (uMsg) {
-    case WM_HSCROLL:
-        if (LOWORD(wParam) == SB_LINERIGHT)
-            ++s_nHScroll;
-        return 0;
-    case UM_BENCH_PRIVATE:
-        return 0;
+    if (uMsg == WM_VSCROLL && LOWORD(wParam) == SB_LINEDOWN) {
+        ++s_nRequests;
+        s_tLastRequest = Now();
     }
+}
+
+static LRESULT CALLBACK QuickWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    CountRequest(uMsg, wParam);
+    if (uMsg == WM_VSCROLL)
+        return 0;
     return DefWindowProcA(hwnd, uMsg, wParam, lParam);
 }
 
-static int PanLoop(bool raw, int measureMs);
+static LRESULT CALLBACK EditWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    CountRequest(uMsg, wParam);
+    return CallWindowProcA(s_pfnEdit, hwnd, uMsg, wParam, lParam);
+}
+
+static double ProcessCpuMs()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return (double)(k.QuadPart + u.QuadPart) / 10000.0;
+}
+
+static double QpcMs(int64_t t)
+{
+    return TicksToUs(t) / 1000.0;
+}
+
+int RunClock(int, char**)
+{
+    Emit("qpc_ms", QpcMs(Now()));
+    return 0;
+}
+
+static HWND MakeEdit(HWND parent, const RECT& rc)
+{
+    HWND hwnd = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE,
+                                rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, parent, NULL,
+                                GetModuleHandleA(NULL), NULL);
+    if (!hwnd)
+        return NULL;
+    char* text = (char*)HeapAlloc(GetProcessHeap(), 0, PAN_EDIT_LINES * 16 + 1);
+    if (text) {
+        char* p = text;
+        for (int i = 0; i < PAN_EDIT_LINES; ++i)
+            p += wsprintfA(p, i + 1 < PAN_EDIT_LINES ? "line %d\r\n" : "line %d", i);
+        SendMessageA(hwnd, WM_SETTEXT, 0, (LPARAM)text);
+        HeapFree(GetProcessHeap(), 0, text);
+    }
+    s_pfnEdit = (WNDPROC)SetWindowLongPtrA(hwnd, GWLP_WNDPROC, (LONG_PTR)EditWndProc);
+    return hwnd;
+}
+
+struct PanRun {
+    int restMs, settleMs;
+    bool fStarted, fMeasuring, fMeasured, fUp;
+    int64_t tFirst, t0, tUp;
+    LONG n0;
+    double cpu0;
+};
+
+// What is due after each message and each wait; true when the run is over.
+static bool PanCheck(PanRun& r)
+{
+    int64_t now = Now();
+    if (r.fStarted && !r.tFirst && s_nRequests > 0)
+        r.tFirst = now;
+    if (r.tFirst && !r.fMeasuring && !r.fMeasured && QpcMs(now - r.tFirst) >= r.settleMs) {
+        r.fMeasuring = true;
+        r.t0 = now;
+        r.n0 = s_nRequests;
+        r.cpu0 = ProcessCpuMs();
+    }
+    if (r.fMeasuring && QpcMs(now - r.t0) >= r.restMs) {
+        double ms = QpcMs(now - r.t0);
+        Emit("lines_per_s", (s_nRequests - r.n0) * 1000.0 / ms);
+        Emit("cpu_share", (ProcessCpuMs() - r.cpu0) / ms);
+        r.fMeasuring = false;
+        r.fMeasured = true;
+        EmitText("measured", "1");
+    }
+    // Requests that come after the button-up are waited for a while.
+    return r.fUp && QpcMs(now - r.tUp) >= 500;
+}
 
 int RunPan(int argc, char** argv)
 {
     const char* host = ArgText(argc, argv, "host", NULL);
-    bool raw = lstrcmpA(ArgText(argc, argv, "mode", "hook"), "raw") == 0;
-    int measureMs = ArgInt(argc, argv, "ms", 1000);
-    if (measureMs < 100 || measureMs > 10000)
+    bool edit = lstrcmpA(ArgText(argc, argv, "win", "quick"), "edit") == 0;
+    PanRun r;
+    ZeroMemory(&r, sizeof(r));
+    r.restMs = ArgInt(argc, argv, "ms", 1500);
+    r.settleMs = ArgInt(argc, argv, "settle", 300);
+    if (r.restMs < 100 || r.restMs > 10000 || r.settleMs < 0 || r.settleMs > 5000)
         return 2;
     if (host && !WaitForHost(host, 15000)) {
         EmitText("error", "host-not-ready");
         return 1;
     }
-    RECT rc = {100, 150, 600, 550};
-    HWND hwnd = MakeWindow("RolvikBenchPan", BENCH_PAN_TITLE, PanWndProc, &rc);
+    RECT rc = {100, 60, 900, 700};
+    HWND hwnd = MakeWindow("RolvikBenchPan", BENCH_PAN_TITLE, DefWindowProcA, &rc);
     if (!hwnd)
         return 1;
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.lpfnWndProc = QuickWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.lpszClassName = "RolvikBenchQuick";
+    RegisterClassA(&wc);
+    RECT rcEdit = {0, 0, 390, 640}, rcQuick = {400, 0, 790, 640};
+    HWND hwndEdit = MakeEdit(hwnd, rcEdit);
+    HWND hwndQuick = CreateWindowExA(0, "RolvikBenchQuick", "", WS_CHILD | WS_VISIBLE, rcQuick.left, rcQuick.top,
+                                     rcQuick.right - rcQuick.left, rcQuick.bottom - rcQuick.top, hwnd, NULL,
+                                     GetModuleHandleA(NULL), NULL);
+    if (!hwndEdit || !hwndQuick) {
+        DestroyWindow(hwnd);
+        return 1;
+    }
     Pump(200);
-
-    double v[15];
-    PostedRoundNs(hwnd, UM_BENCH_PRIVATE, 0, 0, 400);
-    for (int i = 0; i < 15; ++i)
-        v[i] = PostedRoundNs(hwnd, UM_BENCH_PRIVATE, 0, 0, 400);
-    Emit("retrieve_per_s", 1e9 / Median(v, 15));
-
-    printf("ready %ld %ld\n", (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    s_nRequests = 0;
+    const RECT& rcWin = edit ? rcEdit : rcQuick;
+    printf("ready %ld %ld\n", rc.left + (rcWin.left + rcWin.right) / 2, rc.top + rcWin.top + 80);
     fflush(stdout);
-    int rcLoop = PanLoop(raw, measureMs);
-    DestroyWindow(hwnd);
-    return rcLoop;
-}
 
-// Counts the moves retrieved with the middle button held, over measureMs
-// once the pointer is 40 px or more from the press point; ends at the
-// button's release.
-static int PanLoop(bool raw, int measureMs)
-{
-    const int64_t measureTicks = UsToTicks(measureMs * 1000.0);
-    POINT ptPress = {0, 0};
-    bool fPress = false, fStarted = false, fMeasuring = false, fDone = false;
-    int64_t t0 = 0;
-    LONG nSteps = 0, nHScroll0 = 0;
+    // A GetMessageA loop, as applications have: under Wine a thread reads
+    // its X input only when its queue runs empty, and a loop that polls with
+    // PeekMessageA empties it more often than real programs do. The window
+    // timer only bounds the run (and times the wait after the button-up).
+    enum { TIMER_CHECK = 1, CHECK_MS = 1000, AFTER_UP_CHECK_MS = 20, DEADLINE_MS = 30000 };
+    SetTimer(hwnd, TIMER_CHECK, CHECK_MS, NULL);
+    int rcLoop = 1;
     DWORD start = GetTickCount();
-    const DWORD kDeadlineMs = 20000;
-    for (;;) {
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed > kDeadlineMs) {
-            EmitText("error", fStarted ? "no-release" : "no-input");
-            return 1;
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        if (GetTickCount() - start > DEADLINE_MS) {
+            EmitText("error", !r.fStarted ? "no-input" : r.fMeasured ? "no-release" : "no-steps");
+            break;
         }
-        MsgWaitForMultipleObjects(0, NULL, FALSE, kDeadlineMs - elapsed, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_MBUTTONDOWN) {
-                GetCursorPos(&ptPress);
-                fPress = true;
-            } else if (msg.message == WM_MOUSEMOVE && (msg.wParam & MK_MBUTTON)) {
-                if (!fStarted) {
-                    fStarted = true;
-                    EmitText("started", "1");
-                }
-                POINT pt;
-                GetCursorPos(&pt);
-                if (raw)
-                    SetCursorPos(pt.x, pt.y);
-                if (fMeasuring) {
-                    ++nSteps;
-                    int64_t dt = Now() - t0;
-                    if (dt >= measureTicks) {
-                        double secs = TicksToUs(dt) / 1e6;
-                        Emit("steps_per_s", nSteps / secs);
-                        Emit("hscroll_per_s", (s_nHScroll - nHScroll0) / secs);
-                        fMeasuring = false;
-                        fDone = true;
-                        EmitText("done", "1");
-                    }
-                } else if (!fDone && fPress && labs(pt.x - ptPress.x) >= 40) {
-                    fMeasuring = true;
-                    t0 = Now();
-                    nSteps = 0;
-                    nHScroll0 = s_nHScroll;
-                }
-            } else if (msg.message == WM_MBUTTONUP) {
-                if (!fDone) {
-                    EmitText("error", "released-early");
-                    return 1;
-                }
-                DispatchMessageA(&msg);
-                return 0;
+        if (msg.message == WM_MOUSEMOVE && (msg.wParam & MK_MBUTTON) && !r.fStarted) {
+            r.fStarted = true;
+            EmitText("started", "1");
+        } else if (msg.message == WM_MBUTTONUP && !r.fUp) {
+            if (!r.fMeasured) {
+                EmitText("error", "released-early");
+                break;
             }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            r.fUp = true;
+            r.tUp = Now();
+            SetTimer(hwnd, TIMER_CHECK, AFTER_UP_CHECK_MS, NULL);
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        if (PanCheck(r)) {
+            Emit("up_ms", QpcMs(r.tUp));
+            Emit("last_request_ms", QpcMs(s_tLastRequest));
+            rcLoop = 0;
+            break;
         }
     }
+    KillTimer(hwnd, TIMER_CHECK);
+    DestroyWindow(hwnd);
+    return rcLoop;
 }
 
 int RunGetCursor(int argc, char** argv)

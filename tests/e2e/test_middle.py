@@ -12,7 +12,7 @@ from harness import (END, LPARAM, MK_CONTROL, MK_LBUTTON, MK_MBUTTON, MK_SHIFT, 
                      WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDBLCLK, WM_MBUTTONDOWN,
                      WM_MBUTTONUP, WM_MOUSEMOVE, WM_SYSKEYDOWN, WPARAM, Msg, ok_sequence)
 from pan_support import (DOUBLECLICK_KEY, EXE_KEYS, IDCUR_PAN, PAN_KEY, PAN_MSGS, QUIET, REST_SECONDS,
-                         UM_GETHOOK, PanCase, R, split_steps, step_table)
+                         UM_GETHOOK, PanCase, R, count_steps, rest_table)
 
 VK_MENU = 0x12
 MK_BITS = {"shift": MK_SHIFT, "ctrl": MK_CONTROL, "alt": 0}
@@ -221,16 +221,16 @@ class MiddlePressThenDrag(MiddleCase):
 
     def check_drag(self, log, anchor, out, context):
         lp_anchor, lp_out = self.client_lp("main", *anchor), self.client_lp("main", *out)
-        steps, rest = split_steps(log)
-        # the first move only starts the pan
-        ok_sequence(steps[0], step_table("main", None, None, lp_anchor, self.cur[IDCUR_PAN]),
-                    context + ", first move")
-        moving = [s for s in steps if len(s) > 1]
-        self.assertGreaterEqual(len(moving), 2, "%s: no pan: %s" % (context, steps))
-        for i, s in enumerate(moving):
-            ok_sequence(s, step_table("main", (R, 1), None, lp_out, self.cur[111]), "%s, step %d" % (context, i + 1))
-        ok_sequence(rest, [Msg(WM_MOUSEMOVE, SENT | WPARAM | LPARAM, 0, lp_anchor),
-                           Msg(WM_MBUTTONUP, POSTED | WPARAM | LPARAM, 0, lp_anchor), END], context + ", release")
+        n = count_steps(log, (R, 1), None)
+        self.assertGreaterEqual(n, 2, "%s: no pan: %s" % (context, log))
+        ok_sequence(log,
+                    # the first move only starts the pan
+                    self.dead_step(lp_anchor)[:-1]
+                    + rest_table("main", (R, 1), None, lp_out, self.cur[111], n)
+                    + self.dead_step(lp_anchor)[:-1]
+                    + [Msg(WM_MOUSEMOVE, SENT | WPARAM | LPARAM, 0, lp_anchor),
+                       Msg(WM_MBUTTONUP, POSTED | WPARAM | LPARAM, 0, lp_anchor), END],
+                    "%s: start, %d steps 30 px right, back, release" % (context, n))
 
     def test_double_click_and_pan_from_one_press(self):
         self.set_double_click("TRUE")

@@ -11,10 +11,11 @@ clock and this process's, read while the probe is idle. The bounds here are
 generous (CI may be a loaded 2-core machine); scripts/bench measures the
 figures."""
 
+import os
 import sys
 import time
 
-from harness import SB_LINEDOWN, WM_MBUTTONUP, WM_VSCROLL
+from harness import SB_LINEDOWN, WM_MBUTTONUP, WM_VSCROLL, wait_until
 from pan_support import PAN_MSGS, QUIET, PanCase
 
 RELEASE_BOUND_MS = 300      # the pan promises 100 ms; the old repeat took 2.5 s
@@ -167,3 +168,67 @@ class PanSpeed(PaceCase):
         sys.stdout.write("    note: moving about: %d moves, %.0f lines/s\n" % (len(moves), rate))
         self.assertLess(rate, 30, "%d moves in %.1f s gave %.0f lines a second" % (len(moves), REST, rate))
         self.assertGreater(rate, 8, "the pan did not keep its pace while the pointer moved")
+
+
+class PanNotepad(PanCase):
+    """Wine's own notepad with a text file of 20000 lines: a real program
+    whose Edit repaints on every line. Its view is read from outside
+    (EM_GETFIRSTVISIBLELINE through the probe)."""
+
+    def open_notepad(self):
+        path = os.path.join(self.env.root, "pan-lines-%d.txt" % os.getpid())
+        with open(path, "w", newline="") as f:
+            f.write("\r\n".join("line %d" % i for i in range(20000)))
+        self.addCleanup(os.remove, path)
+        self.start_program("notepad.exe", ["Z:" + path.replace("/", "\\")])
+        top = wait_until(lambda: self.probe.find(cls="Notepad"), 30.0)
+        self.assertTrue(top, "notepad's window did not appear")
+        l, t, r, b = self.probe.rect(top)
+        self.assertGreater(b - t, 300, "notepad's window is too small to pan in: %s" % ((l, t, r, b),))
+        anchor = ((l + r) // 2, t + 120)
+        word, cls = self.probe.window_at(*anchor)
+        self.assertEqual(b"Edit", cls, "notepad's view under the anchor")
+        edit = int(word, 16)
+        self.assertTrue(wait_until(lambda: self.probe.cmd("topline", hex(edit)) == "0", 10.0))
+        return edit, anchor
+
+    def topline(self, edit):
+        return int(self.probe.cmd("topline", hex(edit)))
+
+    def test_notepad_pans_by_distance_and_stops_at_the_release(self):
+        edit, (ax, ay) = self.open_notepad()
+        figures, rates = [], {}
+        for dy in (20, 60):
+            self.x.mousemove(ax - 20, ay)
+            time.sleep(0.3)
+            self.x.mousedown(2)
+            time.sleep(0.2)
+            self.x.mousemove(ax, ay)
+            time.sleep(0.3)
+            self.x.mousemove(ax, ay + dy)
+            time.sleep(0.3)
+            top0, t0 = self.topline(edit), host_ms()
+            time.sleep(REST)
+            top1, t1 = self.topline(edit), host_ms()
+            self.require_input(top1 > top0, "a pan in notepad at %d px (line %d to %d)" % (dy, top0, top1))
+            rates[dy] = 1000.0 * (top1 - top0) / (t1 - t0)
+            released = host_ms()
+            self.x.mouseup(2)
+            # When the view last moved, polled until it has been still for 0.5 s.
+            last_top, last_change = self.topline(edit), host_ms()
+            while host_ms() - last_change < 500 and host_ms() - released < 5000:
+                time.sleep(0.01)
+                now = self.topline(edit)
+                if now != last_top:
+                    last_top, last_change = now, host_ms()
+            late_ms = max(0.0, last_change - released)
+            past = last_top - top1
+            figures.append("%d px: %.0f lines/s, view still %.0f ms after the release, %d lines after the last "
+                           "reading before it" % (dy, rates[dy], late_ms, past))
+            self.assertLess(late_ms, RELEASE_BOUND_MS, "notepad at %d px: %s" % (dy, figures[-1]))
+            # Before the release the pan went on at its pace for a moment.
+            self.assertLess(past, 0.6 * rates[dy] + 10, "notepad at %d px: %s" % (dy, figures[-1]))
+            self.x.mousemove(ax - 20, ay)
+            time.sleep(0.3)
+        sys.stdout.write("    note: notepad under Wine: %s\n" % "; ".join(figures))
+        self.assertGreaterEqual(rates[60] / rates[20], 2.0, "; ".join(figures))

@@ -272,7 +272,8 @@ class WheelStorm(ReliabilityCase):
 
 class NoLeakUnderLoad(ReliabilityCase):
 
-    PAN_STEPS = 2000
+    # Half a minute of panning at the pan's pace of 20 steps a second.
+    PAN_STEPS = 600
     PLAIN_CLICKS = 100
     LAUNCHES = 4
     # Wine 8 hands the caller of WaitForInputIdle a new handle to the
@@ -298,7 +299,7 @@ class NoLeakUnderLoad(ReliabilityCase):
         taken = 0
         try:
             self.start_pan(100)
-            deadline = time.monotonic() + 60
+            deadline = time.monotonic() + 2 * steps * 0.05 + 10
             while taken < steps and time.monotonic() < deadline:
                 log = self.probe.take(wins=["main"], msgs=(WM_HSCROLL,))
                 taken += sum(1 for e in log if e.wparam == SB_LINEDOWN) // 3

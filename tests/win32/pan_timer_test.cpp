@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "controller_fixture.h"
+
 namespace {
 
 const char kClass[] = "RolvikPanTimerTarget";
@@ -30,30 +32,23 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, uMsg, wParam, lParam);
 }
 
+double Ms(const FILETIME& ft)
+{
+    return (double)(((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime) / 10000.0;
+}
+
 double ThreadCpuMs()
 {
     FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
-        return -1;
-    ULARGE_INTEGER k, u;
-    k.LowPart = kernel.dwLowDateTime;
-    k.HighPart = kernel.dwHighDateTime;
-    u.LowPart = user.dwLowDateTime;
-    u.HighPart = user.dwHighDateTime;
-    return (double)(k.QuadPart + u.QuadPart) / 10000.0;
+    return GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user) ? Ms(kernel) + Ms(user) : -1;
 }
 
 class PanTimer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char path[MAX_PATH];
-        DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
-        while (n > 0 && path[n - 1] != '\\')
-            --n;
-        path[n] = 0;
-        lstrcatA(path, "RolvikD.dll");
-        hmod_ = LoadLibraryA(path);
+        std::string path = ctl::BinDir() + "RolvikD.dll";
+        hmod_ = LoadLibraryA(path.c_str());
         ASSERT_NE(nullptr, hmod_) << path;
 
         WNDCLASSA wc = {};
