@@ -271,6 +271,11 @@ bool ServeTimer(WPARAM idTimer)
 
 void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
 {
+    // Only our own hook posts this. Anyone can post anything to our window:
+    // without the hook (Windows 95, NT 4.0, 32-bit Windows) there is no
+    // IsWow64Process to ask, or every process would look 64-bit to it.
+    if (hhkLowLevel == NULL)
+        return;
     LowLevelEvent ev = UnpackLowLevelEvent(static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam));
     if (ev.message == WM_MOUSEMOVE)
         s_fMovePending = false;

@@ -15,6 +15,7 @@ from harness import (BIN, END, LPARAM, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LIN
 from harness import WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP  # noqa: E402
 
 WM_MOUSEHWHEEL = 0x020E
+UM_LOWLEVELMOUSE = 1120
 LEFT_MSGS = (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK)
 MK_MBUTTON = 0x0010
 # The pan's pace is 20 steps a second; a loaded machine may fall behind it,
@@ -492,3 +493,25 @@ class Win64Hung(Win64Case):
         self.assertTrue(got, "the 32-bit window was not scrolled while the 64-bit one hung")
         self.assertLess(time.monotonic() - t0, HUNG_MS / 1000.0, "the check outlasted the hang")
         self.p64.end_sleep()
+
+
+class PostedEventsWithoutTheHook(pan_support.PanCase):
+    """The controller's window takes the hook's events from its own queue;
+    where no low-level hook is installed, anyone's posting them must change
+    nothing (on 32-bit Windows every process would look 64-bit to the
+    bitness question)."""
+
+    VERSION = "nt40"
+
+    def test_are_ignored_in_a_32bit_prefix(self):
+        self.probe.window("w32", cls="Probe32Posted", title="probe 32", **W32)
+        x, y = self.probe.center("w32")
+        self.x.mousemove(x, y)
+        self.probe.settle()
+        self.probe.clear()
+        for msg, delta in ((WM_MOUSEWHEEL, -120), (WM_MOUSEHWHEEL, 120), (WM_MBUTTONDOWN, 0)):
+            self.probe.post(self.ctl_hwnd, UM_LOWLEVELMOUSE, makelong(msg, delta), makelong(x, y))
+        time.sleep(pan_support.QUIET)
+        self.assertEqual([], self.probe.take(msgs=(WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)),
+                         "posted low-level events were acted on")
+        self.assertNotEqual(0, self.probe.send(self.ctl_hwnd, pan_support.UM_GETHOOK, 0), "the controller's answer")
