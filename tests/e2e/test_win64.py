@@ -1,5 +1,20 @@
-"""64-bit applications in a 64-bit prefix (wine64 beside wine32): the
-64-bit probe runs beside the 32-bit one, and real input reaches both."""
+"""64-bit applications, served by the controller itself through its
+low-level mouse hook, in a 64-bit prefix (wine64 beside wine32) where a
+64-bit probe runs beside a 32-bit one.
+
+    Win64Prefix          the two probes, and real input reaching the 64-bit one
+    LowLevelHook*        the hook is installed after the library's, on 64-bit
+                         Windows only (Wine's own trace of SetWindowsHookEx)
+    Win64Wheel           a notch, horizontal notches, a delta-30 series, the
+                         class switch; the 32-bit window beside it as today
+    Win64Middle          Shift + wheel click launches; the double click
+    Win64Pan             the pan's pace, its release, its class switch
+    Win64LaunchWait      the hook is answered while a launch waits
+    Win64RealControls    a 64-bit Edit and Wine's 64-bit notepad
+    Win64Hung            a hung 64-bit window holds nothing up
+    AdjustWin64          the adjustment dialog's own cases over 64-bit windows
+    PostedEvents...      without the hook, posted events change nothing
+"""
 
 import os
 import re
@@ -7,12 +22,11 @@ import subprocess
 import time
 
 import pan_support
-from winenv import WINE64_LOADER
 import test_adjust_dialog as adjust_dialog
 from harness import (BIN, END, LPARAM, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, E2ECase, Msg,
-                     WM_CLOSE, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, makelong, wait_until)
-
-from harness import WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP  # noqa: E402
+                     WM_CLOSE, WM_HSCROLL, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDOWN,
+                     WM_MBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, makelong, wait_until)
+from winenv import WINE64_LOADER
 
 WM_MOUSEHWHEEL = 0x020E
 UM_LOWLEVELMOUSE = 1120
