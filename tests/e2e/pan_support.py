@@ -38,7 +38,6 @@ L, R, U, D = SB_LINELEFT, SB_LINERIGHT, SB_LINEUP, SB_LINEDOWN
 MAIN = dict(x=150, y=120, w=600, h=480)
 
 REST_SECONDS = 0.3   # a rest outside the dead zone, long enough for repeats
-STEP_SECONDS = 0.05  # the pan's pace while the pointer rests: 20 steps a second
 
 CONTROLLER_START_LIMIT = 20.0
 QUIET = 0.4   # how long "nothing more happens" is watched
