@@ -2,7 +2,9 @@
 // (BenchEmptyHook.dll, beside this program) for as long as its hidden window
 // lives, as the controller installs its two on NT. With dll=NAME it installs
 // that library's GetMsgProc and CallWndProc instead: RolvikD.dll so, without a
-// controller window anywhere, is the hook a dead controller leaves behind. It answers
+// controller window anywhere, is the hook a dead controller leaves behind.
+// With lowlevel it installs only an empty WH_MOUSE_LL hook: the floor of
+// the controller's low-level hook on 64-bit Windows. It answers
 // UM_GETHOOK like the controller, so the measuring process waits for either
 // host in the same way. WM_CLOSE ends it; the hook is removed before exit,
 // since Wine keeps a dead installer's global hooks acting.
@@ -14,6 +16,11 @@
 
 static HHOOK s_hhk;
 static HHOOK s_hhkCallWnd;
+
+static LRESULT CALLBACK EmptyLowLevelProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(s_hhk, nCode, wParam, lParam);
+}
 
 static LRESULT CALLBACK HostWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -53,23 +60,24 @@ int main(int argc, char** argv)
     const char* name = "BenchEmptyHook.dll";
     if (argc >= 2 && strncmp(argv[1], "dll=", 4) == 0)
         name = argv[1] + 4;
+    bool fLowLevel = argc >= 2 && strcmp(argv[1], "lowlevel") == 0;
     char szPath[MAX_PATH];
     if (!BesideMe(name, szPath, sizeof szPath)) {
         fprintf(stderr, "BenchHost: path too long\n");
         return 2;
     }
-    HMODULE hmod = LoadLibraryA(szPath);
-    HOOKPROC proc = hmod ? (HOOKPROC)GetProcAddress(hmod, "GetMsgProc") : NULL;
+    HMODULE hmod = fLowLevel ? GetModuleHandleA(NULL) : LoadLibraryA(szPath);
+    HOOKPROC proc = fLowLevel ? EmptyLowLevelProc : hmod ? (HOOKPROC)GetProcAddress(hmod, "GetMsgProc") : NULL;
     if (!proc) {
         fprintf(stderr, "BenchHost: cannot load %s (%lu)\n", szPath, GetLastError());
         return 2;
     }
-    s_hhk = SetWindowsHookExA(WH_GETMESSAGE, proc, hmod, 0);
+    s_hhk = SetWindowsHookExA(fLowLevel ? WH_MOUSE_LL : WH_GETMESSAGE, proc, hmod, 0);
     if (!s_hhk) {
         fprintf(stderr, "BenchHost: SetWindowsHookExA failed (%lu)\n", GetLastError());
         return 2;
     }
-    HOOKPROC procCallWnd = (HOOKPROC)GetProcAddress(hmod, "CallWndProc");
+    HOOKPROC procCallWnd = fLowLevel ? NULL : (HOOKPROC)GetProcAddress(hmod, "CallWndProc");
     if (procCallWnd)
         s_hhkCallWnd = SetWindowsHookExA(WH_CALLWNDPROC, procCallWnd, hmod, 0);
 

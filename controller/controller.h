@@ -14,6 +14,7 @@ extern HWND hwndMain;
 extern HMODULE hinstHook;
 extern HHOOK hhkMsgHook;
 extern HHOOK hhkCallHook;
+extern HHOOK hhkLowLevel;  // 64-bit Windows only
 extern NOTIFYICONDATAA nidTray;
 extern Presentation presentation;
 extern UINT uMsgTaskbarCreated;
@@ -31,6 +32,12 @@ void RestoreTrayIcon(void);
 LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void ShowCommandMenu(HWND hwnd);
 void RefreshAdjustChecks(void);
+
+// 64-bit applications, through a low-level mouse hook (win64_serve.cpp).
+void InstallLowLevelHook(void);
+void RemoveLowLevelHook(void);
+void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);
+bool ServeTimer(WPARAM idTimer);
 
 // Program launcher (launcher.cpp).
 void LaunchConfigured(HWND hwnd, WPARAM nModifier);

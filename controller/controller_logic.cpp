@@ -77,9 +77,11 @@ MenuEditList PresentationMenuDeletions(Presentation presentation)
     return none;
 }
 
-size_t PlanShutdown(bool fMsgHook, bool fCallHook, bool fLibrary, ShutdownStep* steps)
+size_t PlanShutdown(bool fLowLevelHook, bool fMsgHook, bool fCallHook, bool fLibrary, ShutdownStep* steps)
 {
     size_t n = 0;
+    if (fLowLevelHook)
+        steps[n++] = SHUTDOWN_UNHOOK_LOWLEVEL;
     if (fMsgHook)
         steps[n++] = SHUTDOWN_UNHOOK_GETMESSAGE;
     if (fCallHook)

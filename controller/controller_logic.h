@@ -82,18 +82,20 @@ MenuEditList PresentationMenuDeletions(Presentation presentation);
 
 // --- shutdown ------------------------------------------------------------
 enum ShutdownStep {
+    SHUTDOWN_UNHOOK_LOWLEVEL,
     SHUTDOWN_UNHOOK_GETMESSAGE,
     SHUTDOWN_UNHOOK_CALLWNDPROC,
     SHUTDOWN_FREE_LIBRARY,
     SHUTDOWN_DELETE_TRAY_ICON,
     SHUTDOWN_POST_QUIT
 };
-enum { SHUTDOWN_MAX_STEPS = 5 };
+enum { SHUTDOWN_MAX_STEPS = 6 };
 
-// The hooks go before the library that holds their procedures; the tray icon
-// is removed whether or not it was added. Fills steps (room for
+// The hooks go before the library that holds their procedures, the
+// low-level one (64-bit Windows) first, as it was installed last; the tray
+// icon is removed whether or not it was added. Fills steps (room for
 // SHUTDOWN_MAX_STEPS) and returns how many there are.
-size_t PlanShutdown(bool fMsgHook, bool fCallHook, bool fLibrary, ShutdownStep* steps);
+size_t PlanShutdown(bool fLowLevelHook, bool fMsgHook, bool fCallHook, bool fLibrary, ShutdownStep* steps);
 
 // --- protocol answers ----------------------------------------------------
 // UM_ADJUSTLINK wParam 0: a plain 1 or 0, so that no handle value can make an

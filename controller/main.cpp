@@ -167,6 +167,7 @@ BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
         hhkMsgHook = InstallHook(WH_GETMESSAGE, "GetMsgProc");
     if (hooks.fCallWndProc)
         hhkCallHook = InstallHook(WH_CALLWNDPROC, "CallWndProc");
+    InstallLowLevelHook();
 
     HMENU hMenu = GetSystemMenu(hwndMain, FALSE);
     ApplyMenuEdits(hMenu, StandardMenuDeletions());
@@ -202,9 +203,12 @@ void RestoreTrayIcon(void)
 void ShutdownController(void)
 {
     ShutdownStep steps[SHUTDOWN_MAX_STEPS];
-    size_t count = PlanShutdown(hhkMsgHook != NULL, hhkCallHook != NULL, hinstHook != NULL, steps);
+    size_t count = PlanShutdown(hhkLowLevel != NULL, hhkMsgHook != NULL, hhkCallHook != NULL, hinstHook != NULL, steps);
     for (size_t i = 0; i < count; ++i) {
         switch (steps[i]) {
+        case SHUTDOWN_UNHOOK_LOWLEVEL:
+            RemoveLowLevelHook();
+            break;
         case SHUTDOWN_UNHOOK_GETMESSAGE:
             UnhookWindowsHookEx(hhkMsgHook);
             hhkMsgHook = NULL;

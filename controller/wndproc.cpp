@@ -107,6 +107,15 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
             RefreshAdjustChecks();
         break;
 
+    case WM_TIMER:
+        if (ServeTimer(wParam))
+            return 0;
+        break;
+
+    case UM_LOWLEVELMOUSE:
+        ServeLowLevelMouse(wParam, lParam);
+        return 0;
+
     case UM_GETCURSOR:
         return reinterpret_cast<LRESULT>(
             LoadCursorA(hInst, MAKEINTRESOURCEA(CursorIdFromWParam(wParam))));

@@ -169,6 +169,39 @@ void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg
     Deliver(hwndTarget, WM_MOUSEMOVE, 0, lParamMove);
 }
 
+void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, LPARAM lParamMove, int32_t* pfSkipWordWindow)
+{
+    if (step.hStep)
+        DeliverScroll(pointer, SCROLL_PAN, step.hCount, WM_HSCROLL, step.hStep > 0 ? SB_LINERIGHT : SB_LINELEFT,
+                      lParamMove, pfSkipWordWindow);
+    if (step.vStep)
+        DeliverScroll(pointer, SCROLL_PAN, step.vCount, WM_VSCROLL, step.vStep > 0 ? SB_LINEDOWN : SB_LINEUP,
+                      lParamMove, pfSkipWordWindow);
+}
+
+MiddlePressOutcome ActOnMiddlePress(bool shift, bool ctrl, bool alt, const PointerFacts& pointer)
+{
+    MiddlePressOutcome out = {LAUNCH_NONE, false};
+    MiddleClickAction a = ChooseMiddleClickAction(shift, ctrl, alt);
+    if (a.launchCode != LAUNCH_NONE) {
+        out.launchCode = a.launchCode;
+        return out;
+    }
+    if (a.consultDoubleClick) {
+        char szText[TEXT_LIMIT];
+        ReadRegDefault(HKEY_CURRENT_USER, ROLVIK_KEY_DOUBLECLICK, szText, sizeof(szText));
+        if (IsDoubleClickOnText(szText)) {
+            mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+            mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+            mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+            mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        }
+    }
+    // Nothing under the pointer: on, as scroll delivery treats that case.
+    out.fShowPanCursor = a.consultPanSwitch && (!pointer.hwnd || IsClassSwitchOn(SWITCH_PAN, pointer.szClass));
+    return out;
+}
+
 void ActOnWheel(const WheelMessageFacts& message, const PointerFacts& pointer, WheelCarry* carry,
                 int32_t* pfSkipWordWindow)
 {

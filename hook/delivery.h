@@ -52,4 +52,17 @@ struct WheelMessageFacts {
 void ActOnWheel(const WheelMessageFacts& message, const PointerFacts& pointer, WheelCarry* carry,
                 int32_t* pfSkipWordWindow);
 
+// One pan step's requests, horizontal first, to the window under the pointer.
+void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, LPARAM lParamMove, int32_t* pfSkipWordWindow);
+
+// A middle-button press, decided and done except what needs the controller:
+// the launch to ask for (LAUNCH_NONE for none) and whether to show the
+// neutral pan cursor. The double click, when on, is made here.
+struct MiddlePressOutcome {
+    int32_t launchCode;
+    bool fShowPanCursor;
+};
+
+MiddlePressOutcome ActOnMiddlePress(bool shift, bool ctrl, bool alt, const PointerFacts& pointer);
+
 #endif

@@ -126,10 +126,9 @@ static void PanAt(POINT pt, LPARAM lParamMove, bool fMove)
         return;
     }
     if (fStep) {
-        if (s.hStep)
-            SendScroll(SCROLL_PAN, s.hCount, WM_HSCROLL, s.hStep > 0 ? SB_LINERIGHT : SB_LINELEFT, lParamMove);
-        if (s.vStep)
-            SendScroll(SCROLL_PAN, s.vCount, WM_VSCROLL, s.vStep > 0 ? SB_LINEDOWN : SB_LINEUP, lParamMove);
+        PointerFacts pointer;
+        GatherPointerFacts(&pointer, NULL);
+        DeliverPanStep(pointer, s, lParamMove, &g_state.fSkipWordWindow);
     }
     // A request may have run a loop of its own in which the pan ended.
     if (fOutside && g_state.fPanning)

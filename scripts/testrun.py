@@ -24,7 +24,8 @@ sys.path.insert(0, SCRIPTS)
 from winenv import WineEnv  # noqa: E402
 
 LAYERS = ("native", "win32", "e2e", "exports")
-NEEDS = {"native": "native", "win32": "win32", "e2e": "win32", "exports": "win32"}
+# Build trees each layer needs; the e2e layer also runs a 64-bit probe.
+NEEDS = {"native": ("native",), "win32": ("win32",), "e2e": ("win32", "win64"), "exports": ("win32",)}
 CTEST_TIMEOUT = 300          # one test
 LAYER_TIMEOUT = 40 * 60      # one layer
 
@@ -173,7 +174,7 @@ def main(argv):
     layers = [l for l in LAYERS if l in layers] or list(LAYERS)
 
     built = {}
-    for tree in sorted(set(NEEDS[l] for l in layers)):
+    for tree in sorted(set(t for l in layers for t in NEEDS[l])):
         say("== build %s" % tree)
         built[tree] = subprocess.call([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL) == 0
 
@@ -185,7 +186,7 @@ def main(argv):
             results.append(out)
             t0 = time.monotonic()
             say("== %s" % layer)
-            if not built[NEEDS[layer]]:
+            if not all(built[t] for t in NEEDS[layer]):
                 out.broken, out.note = True, "build failed"
             elif layer == "native":
                 run_ctest(out, os.path.join("build", "native"), jobs=os.cpu_count() or 2)

@@ -15,9 +15,11 @@ From Python:
 
 From the shell (scripts/winenv is this file):
     eval "$(scripts/winenv up)"     # exports WINEPREFIX, DISPLAY, ROLVIK_WINENV
+    eval "$(scripts/winenv up --win64)"   # a 64-bit prefix instead
     scripts/winenv version nt40
     scripts/winenv down
     scripts/winenv run -- ctest --test-dir build/win32   # up, CMD, down
+    scripts/winenv run --win64 -- CMD
 """
 
 import json
@@ -44,11 +46,17 @@ BOOT_TIMEOUT = 180
 KILL_TIMEOUT = 10
 
 
-def _base_env(prefix, display):
+# Debian's wine64 package leaves its loader off PATH; a win64 prefix is made
+# with it, after which /usr/bin/wine starts 32- and 64-bit programs alike.
+WINE64_LOADER = "/usr/lib/wine/wine64"
+ARCHES = ("win32", "win64")
+
+
+def _base_env(prefix, display, arch="win32"):
     env = dict(os.environ)
     env.update({
         "WINEPREFIX": prefix,
-        "WINEARCH": "win32",
+        "WINEARCH": arch,
         "WINEDEBUG": "-all",
         # Code page 932; LANG alone loses to LANG=C.UTF-8 set elsewhere.
         "LC_ALL": "ja_JP.UTF-8",
@@ -64,25 +72,30 @@ class WineEnvError(RuntimeError):
 
 
 class WineEnv:
-    def __init__(self, root, display, xvfb_pid, owned):
+    def __init__(self, root, display, xvfb_pid, owned, arch="win32"):
         self.root = root
         self.prefix = os.path.join(root, "prefix")
         self.display = display
         self.xvfb_pid = xvfb_pid
         self.owned = owned          # this object made it and tears it down
-        self.env = _base_env(self.prefix, display)
+        self.arch = arch
+        self.env = _base_env(self.prefix, display, arch)
         self.env["ROLVIK_WINENV"] = root
         self._procs = []            # Popen objects started by this object
 
     # --- creation -------------------------------------------------------
     @classmethod
-    def create(cls, screen="1024x768x24", log=None):
+    def create(cls, screen="1024x768x24", log=None, arch="win32"):
+        """arch "win64": a 64-bit prefix (wine64 beside wine32), in which
+        32-bit and 64-bit programs run side by side."""
+        if arch not in ARCHES:
+            raise WineEnvError("unknown prefix architecture %r" % arch)
         root = tempfile.mkdtemp(prefix="rolvik-wine-")
         os.mkdir(os.path.join(root, "prefix"))
         env = None
         try:
             display, xpid = _start_xvfb(root, screen)
-            env = cls(root, display, xpid, owned=True)
+            env = cls(root, display, xpid, owned=True, arch=arch)
             env._save()
             env._boot(log)
             return env
@@ -101,7 +114,7 @@ class WineEnv:
             raise WineEnvError("no ROLVIK_WINENV to attach to")
         with open(os.path.join(root, STATE_FILE)) as f:
             st = json.load(f)
-        return cls(root, st["display"], st["xvfb_pid"], owned=False)
+        return cls(root, st["display"], st["xvfb_pid"], owned=False, arch=st.get("arch", "win32"))
 
     @classmethod
     def from_environment_or_new(cls):
@@ -112,7 +125,7 @@ class WineEnv:
     def _save(self):
         with open(os.path.join(self.root, STATE_FILE), "w") as f:
             json.dump({"display": self.display, "xvfb_pid": self.xvfb_pid,
-                       "prefix": self.prefix}, f)
+                       "prefix": self.prefix, "arch": self.arch}, f)
 
     def _boot(self, log):
         t0 = time.monotonic()
@@ -122,8 +135,9 @@ class WineEnv:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=30)
         out = open(os.path.join(self.root, "wineboot.log"), "w")
+        boot = [WINE64_LOADER, "wineboot", "-i"] if self.arch == "win64" else ["wineboot", "-i"]
         try:
-            subprocess.run(["wineboot", "-i"], env=self.env, stdout=out,
+            subprocess.run(boot, env=self.env, stdout=out,
                            stderr=subprocess.STDOUT, timeout=BOOT_TIMEOUT,
                            check=True, stdin=subprocess.DEVNULL)
         except subprocess.TimeoutExpired:
@@ -133,8 +147,8 @@ class WineEnv:
         if not os.path.isdir(os.path.join(self.prefix, "drive_c", "windows")):
             raise WineEnvError("wineboot made no prefix in " + self.prefix)
         if log:
-            log("wine prefix %s on display %s ready in %.1f s"
-                % (self.prefix, self.display, time.monotonic() - t0))
+            log("wine %s prefix %s on display %s ready in %.1f s"
+                % (self.arch, self.prefix, self.display, time.monotonic() - t0))
 
     # --- running programs ----------------------------------------------
     def spawn(self, argv, **kw):
@@ -301,9 +315,12 @@ def _main(argv):
         print(__doc__)
         return 0
     cmd, rest = argv[0], argv[1:]
+    arch = "win32"
+    if rest and rest[0] == "--win64":
+        arch, rest = "win64", rest[1:]
     log = lambda m: print("winenv: " + m, file=sys.stderr)
     if cmd == "up":
-        env = WineEnv.create(log=log)
+        env = WineEnv.create(log=log, arch=arch)
         for k in ("WINEPREFIX", "WINEARCH", "WINEDEBUG", "LC_ALL", "WINEDLLOVERRIDES",
                   "DISPLAY", "ROLVIK_WINENV"):
             print("export %s=%s" % (k, shlex.quote(env.env[k])))
@@ -326,7 +343,7 @@ def _main(argv):
         if not rest:
             log("run: no command")
             return 2
-        env = WineEnv.create(log=log)
+        env = WineEnv.create(log=log, arch=arch)
         try:
             return subprocess.call(rest, env=env.env)
         finally:

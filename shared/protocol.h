@@ -20,7 +20,10 @@ enum {
     UM_ACTIVATELAUNCHED = 1027,
     UM_GETHOOK = 1034,
     UM_ADJUSTLINK = 1114,
-    UM_GETCURSOR = 1116
+    UM_GETCURSOR = 1116,
+    // A low-level mouse event, posted by the controller to itself (64-bit
+    // Windows only).
+    UM_LOWLEVELMOUSE = 1120
 };
 
 // UM_GETHOOK wParam

@@ -30,6 +30,8 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 from winenv import WineEnv  # noqa: E402
 
 BIN = os.environ.get("ROLVIK_BIN") or os.path.join(ROOT, "build", "win32", "bin")
+# The 64-bit probe (scripts/build win64), run in a 64-bit prefix.
+BIN64 = os.environ.get("ROLVIK_BIN64") or os.path.join(ROOT, "build", "win64", "bin")
 
 REPLY_TIMEOUT = 10.0
 
@@ -338,10 +340,12 @@ class Probe(_Program):
     """Client of probe.exe. Window arguments are names given with window()
     or scrollbar(), or handles (int)."""
 
-    def __init__(self, env, lifetime=300, proc=None):
-        """proc: the probe started elsewhere (e.g. by scripts/run), its
-        standard input and output pipes of this process."""
-        super().__init__(env, os.path.join(BIN, "probe.exe"), ["--lifetime=%d" % lifetime], "probe", proc)
+    def __init__(self, env, lifetime=300, bits=32, proc=None):
+        """bits: 64 starts the 64-bit probe. proc: the probe started
+        elsewhere (e.g. by scripts/run), its standard input and output pipes
+        of this process."""
+        exe = os.path.join(BIN64 if bits == 64 else BIN, "probe.exe")
+        super().__init__(env, exe, ["--lifetime=%d" % lifetime], "probe%s" % ("64" if bits == 64 else ""), proc)
         first = self._read(30)
         if not first.startswith("ok ready"):
             raise ProbeError("probe did not start: %r" % first)
@@ -452,6 +456,8 @@ class Probe(_Program):
         for word in self.cmd("info", *args, **{"class": cls, "title": title}).split():
             k, _, v = word.partition("=")
             out[k] = unescape(v) if k in ("class", "title") else v
+        if "bits" in out:
+            out["bits"] = int(out["bits"])
         return out
 
     def find(self, cls=None, title=None):
@@ -501,6 +507,17 @@ class Probe(_Program):
     def sleep(self, ms):
         """Keep the GUI thread busy (at most 10 s) so that input queues up."""
         self.cmd("sleep", ms, timeout=REPLY_TIMEOUT + ms / 1000.0)
+
+    def begin_sleep(self, ms):
+        """sleep() without waiting for it: the probe hangs while the test goes
+        on; end_sleep() takes its answer."""
+        self._write("sleep %d" % ms)
+        self._sleep_ms = ms
+
+    def end_sleep(self):
+        reply = self._read(REPLY_TIMEOUT + self._sleep_ms / 1000.0)
+        if not reply.startswith("ok"):
+            raise ProbeError("sleep: " + reply)
 
     # the log
     def log(self, clear=False):
@@ -601,6 +618,11 @@ class Probe(_Program):
     def set_cursor_pos(self, x, y):
         self.cmd("setcursorpos", x, y)
 
+    def wheel_input(self, delta, horizontal=False):
+        """Wheel input of any delta (mouse_event), through the system's input
+        stream: to the window under the pointer, low-level hooks included."""
+        self.cmd("wheelinput", delta, *(["h"] if horizontal else []))
+
     def clock(self):
         """(the probe's GetTickCount(), the log's clock, in ms; its process's
         CPU time so far in ms)."""
@@ -694,29 +716,40 @@ class XInput:
 # --- the run's environment and the test case base ----------------------
 
 _env = None
+_env64 = None
 
 
-def environment():
+def environment(arch="win32"):
     """The run's WineEnv: the one scripts/test made (ROLVIK_WINENV), or one of
-    this process's own, torn down by end_environment()."""
-    global _env
+    this process's own, torn down by end_environment(). arch "win64": a 64-bit
+    prefix of this process's own, made at the first request and shared by
+    every case that asks for one."""
+    global _env, _env64
+    if arch == "win64":
+        if _env64 is None:
+            _env64 = WineEnv.create(arch="win64")
+        return _env64
     if _env is None:
         _env = WineEnv.from_environment_or_new()
     return _env
 
 
 def end_environment():
-    global _env
-    if _env is not None:
-        _env.teardown()
-        _env = None
+    global _env, _env64
+    for e in (_env, _env64):
+        if e is not None:
+            e.teardown()
+    _env = _env64 = None
 
 
 class E2ECase(unittest.TestCase):
-    """Base of every end-to-end test case."""
+    """Base of every end-to-end test case. ARCH "win64" runs the case in the
+    64-bit prefix, where start_probe(bits=64) starts the 64-bit probe."""
+
+    ARCH = "win32"
 
     def setUp(self):
-        self.env = environment()
+        self.env = environment(self.ARCH)
         self.x = XInput(self.env)
         self._programs = []
         self._version_changed = False

@@ -891,8 +891,30 @@ void CmdOsInfo()
     GetVersionExA(&vi);
     UINT lines = 0;
     SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    Reply("ok platform=%lu major=%lu minor=%lu acp=%u wheellines=%u", vi.dwPlatformId, vi.dwMajorVersion,
-          vi.dwMinorVersion, GetACP(), lines);
+    Reply("ok platform=%lu major=%lu minor=%lu acp=%u wheellines=%u bits=%u pid=%lu", vi.dwPlatformId,
+          vi.dwMajorVersion, vi.dwMinorVersion, GetACP(), lines, (unsigned)(sizeof(void*) * 8),
+          GetCurrentProcessId());
+}
+
+// 64 or 32 for the process on 64-bit Windows, 32 elsewhere, 0 when it cannot
+// be asked.
+int ProcessBits(DWORD pid)
+{
+    typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
+    IsWow64ProcessFn pfn =
+        (IsWow64ProcessFn)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process");
+    BOOL selfWow64 = FALSE;
+    if (!pfn || !pfn(GetCurrentProcess(), &selfWow64))
+        return 32;
+    if (!selfWow64 && sizeof(void*) == 4)
+        return 32;  // 32-bit Windows
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!h)
+        return 0;
+    BOOL wow64 = FALSE;
+    BOOL ok = pfn(h, &wow64);
+    CloseHandle(h);
+    return ok ? (wow64 ? 32 : 64) : 0;
 }
 
 void CmdInfo(const Args& a)
@@ -908,8 +930,11 @@ void CmdInfo(const Args& a)
     HandleWord(GetParent(hwnd), parent, sizeof(parent));
     RECT r;
     GetWindowRect(hwnd, &r);
-    Reply("ok hwnd=0x%lx class=%s title=%s parent=%s rect=%ld,%ld,%ld,%ld visible=%d", (unsigned long)(UINT_PTR)hwnd,
-          ecls, etitle, parent, r.left, r.top, r.right, r.bottom, IsWindowVisible(hwnd) ? 1 : 0);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    Reply("ok hwnd=0x%lx class=%s title=%s parent=%s rect=%ld,%ld,%ld,%ld visible=%d pid=%lu bits=%d",
+          (unsigned long)(UINT_PTR)hwnd, ecls, etitle, parent, r.left, r.top, r.right, r.bottom,
+          IsWindowVisible(hwnd) ? 1 : 0, pid, ProcessBits(pid));
 }
 
 void RunCommand(char* line)
@@ -978,6 +1003,14 @@ void RunCommand(char* line)
             return Reply("err getcursorinfo");
         char buf[40];
         return Reply("ok %s %lu", CursorWord(ci.hCursor, buf, sizeof(buf)), (unsigned long)ci.flags);
+    }
+    if (!strcmp(c, "wheelinput") && a.n >= 2) {
+        // Wheel input of any delta, through the system's input stream (and
+        // its low-level hooks), as a fine-grained wheel sends it.
+        bool horizontal = a.n >= 3 && !strcmp(a.v[2], "h");
+        mouse_event(horizontal ? 0x1000 /* MOUSEEVENTF_HWHEEL */ : MOUSEEVENTF_WHEEL, 0, 0,
+                    (DWORD)(int)Num(a.v[1], 0), 0);
+        return Reply("ok");
     }
     if (!strcmp(c, "setcursorpos") && a.n >= 3)
         return Reply(SetCursorPos((int)Num(a.v[1], 0), (int)Num(a.v[2], 0)) ? "ok" : "err setcursorpos");

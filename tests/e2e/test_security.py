@@ -96,7 +96,9 @@ class HookLibraryImage(unittest.TestCase):
         libraries = [t for t in texts if re.search(r"\.(dll|exe|drv|ocx|cpl)\b", t, re.I)]
         foreign = [t for t in libraries if t.lower() not in names]
         self.assertEqual([], foreign, "library or program names in the image")
-        keys = {t for t in texts if "\\" in t and not t.startswith("  ")}
+        # A key path has words on both sides of a separator; machine code
+        # read as text ("=N>\>") has none.
+        keys = {t for t in texts if re.search(r"[A-Za-z]{2}\\[A-Za-z]{2}", t) and not t.startswith("  ")}
         self.assertLessEqual(keys, ALLOWED_KEYS, "registry paths in the image")
         self.assertIn(r"Control Panel\Desktop", keys)
 

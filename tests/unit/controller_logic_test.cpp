@@ -166,28 +166,32 @@ TEST(ControllerMenu, DeletionsAreByCommandAndInTheirOrder)
 TEST(ControllerShutdown, HooksThenLibraryThenTrayThenQuit)
 {
     struct Case {
-        bool fMsgHook, fCallHook, fLibrary;
+        bool fLowLevel, fMsgHook, fCallHook, fLibrary;
         std::vector<ShutdownStep> steps;
     } cases[] = {
-        {true, true, true,
+        {false, true, true, true,
          {SHUTDOWN_UNHOOK_GETMESSAGE, SHUTDOWN_UNHOOK_CALLWNDPROC, SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON,
           SHUTDOWN_POST_QUIT}},
+        // 64-bit Windows: the low-level hook, installed last, goes first.
+        {true, true, true, true,
+         {SHUTDOWN_UNHOOK_LOWLEVEL, SHUTDOWN_UNHOOK_GETMESSAGE, SHUTDOWN_UNHOOK_CALLWNDPROC, SHUTDOWN_FREE_LIBRARY,
+          SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
         // Platform 95: no call-window-procedure hook to remove.
-        {true, false, true,
+        {false, true, false, true,
          {SHUTDOWN_UNHOOK_GETMESSAGE, SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
         // A hook that could not be installed is skipped.
-        {false, true, true,
+        {false, false, true, true,
          {SHUTDOWN_UNHOOK_CALLWNDPROC, SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
-        {false, false, true, {SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
+        {false, false, false, true, {SHUTDOWN_FREE_LIBRARY, SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
         // The tray icon is removed and the quit posted whatever was set up.
-        {false, false, false, {SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
+        {false, false, false, false, {SHUTDOWN_DELETE_TRAY_ICON, SHUTDOWN_POST_QUIT}},
     };
     for (const Case& c : cases) {
         ShutdownStep buf[SHUTDOWN_MAX_STEPS + 1];
-        size_t n = PlanShutdown(c.fMsgHook, c.fCallHook, c.fLibrary, buf);
+        size_t n = PlanShutdown(c.fLowLevel, c.fMsgHook, c.fCallHook, c.fLibrary, buf);
         ASSERT_LE(n, static_cast<size_t>(SHUTDOWN_MAX_STEPS));
         EXPECT_EQ(c.steps, std::vector<ShutdownStep>(buf, buf + n))
-            << "hooks " << c.fMsgHook << c.fCallHook << " library " << c.fLibrary;
+            << "hooks " << c.fLowLevel << c.fMsgHook << c.fCallHook << " library " << c.fLibrary;
     }
 }
 

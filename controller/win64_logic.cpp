@@ -1,0 +1,88 @@
+// Pure decisions of serving 64-bit applications from the controller.
+#include "win64_logic.h"
+
+enum {
+    LL_MOUSEMOVE = 0x0200,
+    LL_MBUTTONDOWN = 0x0207,
+    LL_MBUTTONUP = 0x0208,
+    LL_MOUSEWHEEL = 0x020A,
+    LL_MOUSEHWHEEL = 0x020E
+};
+
+bool ChooseLowLevelHook(bool fHaveWow64Query, bool fRunsUnderWow64)
+{
+    return fHaveWow64Query && fRunsUnderWow64;
+}
+
+bool ForwardsLowLevelMouse(uint32_t message, bool fMiddleHeld)
+{
+    switch (message) {
+    case LL_MOUSEWHEEL:
+    case LL_MOUSEHWHEEL:
+    case LL_MBUTTONDOWN:
+    case LL_MBUTTONUP:
+        return true;
+    case LL_MOUSEMOVE:
+        return fMiddleHeld;
+    default:
+        return false;
+    }
+}
+
+void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lParam)
+{
+    *wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(ev.delta)) << 16) | (ev.message & 0xFFFF);
+    *lParam = static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(ev.y)) << 16) |
+                                    static_cast<uint16_t>(ev.x));
+}
+
+LowLevelEvent UnpackLowLevelEvent(uintptr_t wParam, intptr_t lParam)
+{
+    LowLevelEvent ev;
+    ev.message = static_cast<uint32_t>(wParam & 0xFFFF);
+    ev.delta = static_cast<int16_t>(static_cast<uint16_t>((wParam >> 16) & 0xFFFF));
+    ev.x = static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF));
+    ev.y = static_cast<int16_t>(static_cast<uint16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF));
+    return ev;
+}
+
+void ClearProcessKinds(ProcessKindTable* table)
+{
+    table->used = 0;
+    table->next = 0;
+}
+
+ProcessKind LookupProcessKind(const ProcessKindTable* table, uint32_t pid)
+{
+    for (uint32_t i = 0; i < table->used; ++i) {
+        if (table->pid[i] == pid)
+            return static_cast<ProcessKind>(table->kind[i]);
+    }
+    return PROCESS_UNKNOWN;
+}
+
+void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind)
+{
+    for (uint32_t i = 0; i < table->used; ++i) {
+        if (table->pid[i] == pid) {
+            table->kind[i] = static_cast<uint8_t>(kind);
+            return;
+        }
+    }
+    uint32_t slot;
+    if (table->used < PROCESS_KIND_SLOTS) {
+        slot = table->used++;
+    } else {
+        slot = table->next;
+        table->next = (table->next + 1) % PROCESS_KIND_SLOTS;
+    }
+    table->pid[slot] = pid;
+    table->kind[slot] = static_cast<uint8_t>(kind);
+}
+
+ProcessKind KindFromWow64Answer(bool fQueried, bool fUnderWow64)
+{
+    if (!fQueried)
+        return PROCESS_32;
+    return fUnderWow64 ? PROCESS_32 : PROCESS_64;
+}

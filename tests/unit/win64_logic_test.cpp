@@ -1,0 +1,109 @@
+// Decisions of serving 64-bit applications from the controller: when the
+// low-level hook goes in, what its callback hands on, the event as posted,
+// and the bounded table of process kinds.
+#include <gtest/gtest.h>
+
+#include "win64_logic.h"
+
+namespace {
+
+TEST(Win64LowLevelHook, OnlyWhereTheControllerRunsUnderWow64)
+{
+    struct Case {
+        bool fHaveQuery, fWow64, fHook;
+        const char* name;
+    } cases[] = {
+        {false, false, false, "Windows 95 / NT 4.0: no IsWow64Process"},
+        {true, false, false, "32-bit Windows"},
+        {true, true, true, "64-bit Windows"},
+        {false, true, false, "no query: its answer means nothing"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fHook, ChooseLowLevelHook(c.fHaveQuery, c.fWow64)) << c.name;
+}
+
+TEST(Win64LowLevelHook, HandsOnWheelButtonsAndHeldMovesOnly)
+{
+    struct Case {
+        uint32_t message;
+        bool fHeld, fForward;
+    } cases[] = {
+        {0x020A, false, true},   // WM_MOUSEWHEEL
+        {0x020E, false, true},   // WM_MOUSEHWHEEL
+        {0x0207, false, true},   // WM_MBUTTONDOWN
+        {0x0208, true, true},    // WM_MBUTTONUP
+        {0x0200, true, true},    // WM_MOUSEMOVE with the middle button held
+        {0x0200, false, false},  // any other move costs the callback nothing
+        {0x0201, false, false},  // WM_LBUTTONDOWN (also our own double click)
+        {0x0202, true, false},   // WM_LBUTTONUP
+        {0x0204, false, false},  // WM_RBUTTONDOWN
+        {0x0209, false, false},  // WM_MBUTTONDBLCLK does not come this way
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fForward, ForwardsLowLevelMouse(c.message, c.fHeld))
+            << std::hex << c.message << " held " << c.fHeld;
+}
+
+TEST(Win64LowLevelHook, EventSurvivesThePost)
+{
+    LowLevelEvent cases[] = {
+        {0x020A, -120, 512, 384},
+        {0x020A, 30, 0, 0},
+        {0x020E, 120, 1023, 767},
+        {0x0207, 0, -1, -200},       // a monitor left of or above the primary one
+        {0x0200, 0, 32767, -32768},
+    };
+    for (const LowLevelEvent& ev : cases) {
+        uintptr_t wp = 0;
+        intptr_t lp = 0;
+        PackLowLevelEvent(ev, &wp, &lp);
+        LowLevelEvent got = UnpackLowLevelEvent(wp, lp);
+        EXPECT_EQ(ev.message, got.message);
+        EXPECT_EQ(ev.delta, got.delta) << "message " << ev.message;
+        EXPECT_EQ(ev.x, got.x) << "delta " << ev.delta;
+        EXPECT_EQ(ev.y, got.y) << "delta " << ev.delta;
+        // The wheel message's own layout: the delta in the high word.
+        EXPECT_EQ(static_cast<uint16_t>(ev.delta), static_cast<uint16_t>(wp >> 16));
+    }
+}
+
+TEST(Win64ProcessKinds, RemembersPerProcessAndForgetsTheOldestWhenFull)
+{
+    ProcessKindTable table;
+    ClearProcessKinds(&table);
+    EXPECT_EQ(PROCESS_UNKNOWN, LookupProcessKind(&table, 100));
+    RememberProcessKind(&table, 100, PROCESS_64);
+    RememberProcessKind(&table, 104, PROCESS_32);
+    EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 100));
+    EXPECT_EQ(PROCESS_32, LookupProcessKind(&table, 104));
+    EXPECT_EQ(PROCESS_UNKNOWN, LookupProcessKind(&table, 108));
+
+    // A second answer for the same process takes its slot, not a new one.
+    RememberProcessKind(&table, 104, PROCESS_64);
+    EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 104));
+    EXPECT_EQ(2u, table.used);
+
+    // Filled to the bound, the next new process replaces the oldest entry
+    // and only that one.
+    for (uint32_t pid = 1000; table.used < PROCESS_KIND_SLOTS; pid += 4)
+        RememberProcessKind(&table, pid, PROCESS_32);
+    RememberProcessKind(&table, 9000, PROCESS_64);
+    EXPECT_EQ(static_cast<uint32_t>(PROCESS_KIND_SLOTS), table.used);
+    EXPECT_EQ(PROCESS_UNKNOWN, LookupProcessKind(&table, 100));
+    EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 104));
+    EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 9000));
+    RememberProcessKind(&table, 9004, PROCESS_32);
+    EXPECT_EQ(PROCESS_UNKNOWN, LookupProcessKind(&table, 104));
+    EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 9000));
+}
+
+TEST(Win64ProcessKinds, FromTheWow64Answer)
+{
+    EXPECT_EQ(PROCESS_32, KindFromWow64Answer(true, true));
+    EXPECT_EQ(PROCESS_64, KindFromWow64Answer(true, false));
+    // A process that cannot be asked is left to the hook library: never
+    // served twice.
+    EXPECT_EQ(PROCESS_32, KindFromWow64Answer(false, false));
+}
+
+}  // namespace
