@@ -78,6 +78,19 @@ inline LRESULT Ask(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, bool* ok 
     return static_cast<LRESULT>(result);
 }
 
+// A shown pop-up of a class of the test's own, the class registered on first
+// use (a second registration fails harmlessly).
+inline HWND ShowTestWindow(const char* cls, WNDPROC proc, const char* title, int x, int y, int w, int h)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.lpszClassName = cls;
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, cls, title, WS_POPUP | WS_VISIBLE, x, y, w, h, NULL, NULL, wc.hInstance, NULL);
+}
+
 inline std::string ClassOf(HWND hwnd)
 {
     char cls[256] = {0};

@@ -220,14 +220,7 @@ protected:
         if (version() != PLATFORM_400)
             GTEST_SKIP() << "the horizontal wheel and CallWndProc's body need generation 400";
 
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = OwnProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
-        wc.lpszClassName = kOwnClass;
-        RegisterClassA(&wc);
-        own_ = CreateWindowExA(0, kOwnClass, "own", WS_POPUP | WS_VISIBLE, 100, 300, 240, 180, NULL, NULL,
-                               wc.hInstance, NULL);
+        own_ = ctl::ShowTestWindow(kOwnClass, OwnProc, "own", 100, 300, 240, 180);
         ASSERT_NE(nullptr, own_);
         ctl::PumpFor(100);
     }

@@ -51,14 +51,7 @@ protected:
         hmod_ = LoadLibraryA(path.c_str());
         ASSERT_NE(nullptr, hmod_) << path;
 
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = TargetProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
-        wc.lpszClassName = kClass;
-        RegisterClassA(&wc);
-        hwnd_ = CreateWindowExA(0, kClass, "pan timer", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, NULL, NULL,
-                                GetModuleHandleA(NULL), NULL);
+        hwnd_ = ctl::ShowTestWindow(kClass, TargetProc, "pan timer", 100, 100, 400, 300);
         ASSERT_NE(nullptr, hwnd_);
         SetForegroundWindow(hwnd_);
         Hook();
