@@ -11,10 +11,9 @@
 #include "settings_rules.h"
 
 // The Windows 95 / NT 4.0 form of the open-file request ends with its
-// template name: 76 bytes.
-enum { OPENFILE_REQUEST_SIZE = 76 };
-static_assert(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == OPENFILE_REQUEST_SIZE,
-              "open-file request of 76 bytes");
+// template name: 76 bytes in 32-bit code.
+enum { OPENFILE_REQUEST_SIZE = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) };
+static_assert(sizeof(void*) != 4 || OPENFILE_REQUEST_SIZE == 76, "open-file request of 76 bytes");
 
 static void LoadLaunchSettings(HWND hDlg)
 {

@@ -20,8 +20,8 @@ static const char kHookLibraryFile[] = "RolvikD.dll";
 static const char kInstanceMutexName[] = "RolvikControllerStarting";
 
 // The tray record is the first form of NOTIFYICONDATAA, which every shell
-// since Windows 95 accepts.
-static_assert(NOTIFYICONDATAA_V1_SIZE == 88, "tray record of 88 bytes");
+// since Windows 95 accepts (88 bytes in 32-bit code).
+static_assert(sizeof(void*) != 4 || NOTIFYICONDATAA_V1_SIZE == 88, "tray record of 88 bytes");
 static_assert(SC_RESTORE == SYSCMD_RESTORE && SC_MOVE == SYSCMD_MOVE && SC_SIZE == SYSCMD_SIZE &&
                   SC_MINIMIZE == SYSCMD_MINIMIZE && SC_MAXIMIZE == SYSCMD_MAXIMIZE &&
                   SC_CLOSE == SYSCMD_CLOSE,

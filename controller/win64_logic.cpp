@@ -1,4 +1,5 @@
-// Pure decisions of serving 64-bit applications from the controller.
+// Pure decisions of serving applications of the other bitness from the
+// controller.
 #include "win64_logic.h"
 
 enum {
@@ -9,9 +10,9 @@ enum {
     LL_MOUSEHWHEEL = 0x020E
 };
 
-bool ChooseLowLevelHook(bool fHaveWow64Query, bool fRunsUnderWow64)
+bool ChooseLowLevelHook(bool fSelf64, bool fHaveWow64Query, bool fRunsUnderWow64)
 {
-    return fHaveWow64Query && fRunsUnderWow64;
+    return fSelf64 || (fHaveWow64Query && fRunsUnderWow64);
 }
 
 bool ForwardsLowLevelMouse(uint32_t message, bool fMiddleHeld)
@@ -80,9 +81,14 @@ void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind
     table->kind[slot] = static_cast<uint8_t>(kind);
 }
 
-ProcessKind KindFromWow64Answer(bool fQueried, bool fUnderWow64)
+ProcessKind KindFromWow64Answer(bool fSelf64, bool fQueried, bool fUnderWow64)
 {
     if (!fQueried)
-        return PROCESS_32;
+        return fSelf64 ? PROCESS_64 : PROCESS_32;
     return fUnderWow64 ? PROCESS_32 : PROCESS_64;
+}
+
+bool ServedByController(bool fSelf64, ProcessKind kind)
+{
+    return kind == (fSelf64 ? PROCESS_32 : PROCESS_64);
 }

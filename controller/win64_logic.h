@@ -1,20 +1,23 @@
-// Pure decisions of serving 64-bit applications from the controller. No
-// <windows.h>: built natively for the unit tests and linked into Rolvik.exe.
+// Pure decisions of serving applications of the other bitness from the
+// controller. No <windows.h>: built natively for the unit tests and linked
+// into Rolvik.exe.
 //
-// On 64-bit Windows the 32-bit hook library cannot be loaded into 64-bit
-// processes. The controller watches the mouse through a low-level hook
-// instead and acts for windows of 64-bit processes only; everything over
-// 32-bit processes stays with the hook library.
+// On 64-bit Windows a hook library is loaded only into processes of its own
+// bitness. The controller watches the mouse through a low-level hook as well
+// and acts for windows of processes of the other bitness only (64-bit ones
+// from the 32-bit flavor, 32-bit ones from the 64-bit flavor); everything
+// over processes of its own bitness stays with the hook library.
 #ifndef ROLVIK_WIN64_LOGIC_H
 #define ROLVIK_WIN64_LOGIC_H
 
 #include <cstddef>
 #include <cstdint>
 
-// The low-level hook goes in only where the controller itself runs under
-// WOW64, i.e. on 64-bit Windows. Windows 95 and NT 4.0 have no such question
-// to ask (no IsWow64Process): there nothing changes.
-bool ChooseLowLevelHook(bool fHaveWow64Query, bool fRunsUnderWow64);
+// The low-level hook goes in only on 64-bit Windows: always for the 64-bit
+// flavor, and for the 32-bit one where it runs under WOW64. Windows 95 and
+// NT 4.0 have no such question to ask (no IsWow64Process): there nothing
+// changes.
+bool ChooseLowLevelHook(bool fSelf64, bool fHaveWow64Query, bool fRunsUnderWow64);
 
 // Which low-level mouse events the hook callback hands on to the controller's
 // window; all others only pass down the chain. Moves matter only while the
@@ -34,8 +37,8 @@ void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lPa
 LowLevelEvent UnpackLowLevelEvent(uintptr_t wParam, intptr_t lParam);
 
 // What is known of a process: whether it is a 64-bit one. Unknown means not
-// asked yet; a process that could not be asked counts as not 64-bit, so
-// nothing is done twice.
+// asked yet; a process that could not be asked counts as one of the
+// controller's own bitness, left to the library, so nothing is done twice.
 enum ProcessKind { PROCESS_UNKNOWN, PROCESS_32, PROCESS_64 };
 
 // The answer per process id, remembered in a fixed table: the oldest entry
@@ -55,6 +58,11 @@ void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind
 
 // IsWow64Process's answer about another process, seen from the controller
 // on 64-bit Windows: under WOW64 it is a 32-bit one, otherwise a 64-bit one.
-ProcessKind KindFromWow64Answer(bool fQueried, bool fUnderWow64);
+// Not asked: the controller's own kind.
+ProcessKind KindFromWow64Answer(bool fSelf64, bool fQueried, bool fUnderWow64);
+
+// Whether the controller serves a window of a process of this kind itself:
+// only one of the other bitness, which its own library cannot reach.
+bool ServedByController(bool fSelf64, ProcessKind kind);
 
 #endif

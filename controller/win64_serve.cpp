@@ -1,6 +1,7 @@
-// 64-bit applications served by the controller itself. On 64-bit Windows the
-// 32-bit hook library cannot be loaded into 64-bit processes; a low-level
-// mouse hook needs no library and sees their input too. Its callback only
+// Applications of the other bitness served by the controller itself. On
+// 64-bit Windows a hook library cannot be loaded into processes of the other
+// bitness (64-bit ones for the 32-bit flavor, 32-bit ones for the 64-bit
+// flavor); a low-level mouse hook needs no library and sees their input too. Its callback only
 // hands the event on to our window and returns: the system drops, and newer
 // versions silently remove, a low-level hook that is slow to answer.
 #include "controller.h"
@@ -25,6 +26,7 @@ typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
 // Windows 95 and NT 4.0 have no IsWow64Process: looked up at run time.
 static IsWow64ProcessFn s_pfnIsWow64Process;
 static ProcessKindTable s_kinds;
+static const bool s_fSelf64 = sizeof(void*) == 8;
 // Seen by the callback itself, so that moves without the middle button are
 // never posted.
 static bool s_fMiddleHeld;
@@ -71,7 +73,7 @@ void InstallLowLevelHook(void)
     s_pfnIsWow64Process = LookUpWow64Query();
     BOOL fWow64 = FALSE;
     bool fAsked = s_pfnIsWow64Process != NULL && s_pfnIsWow64Process(GetCurrentProcess(), &fWow64);
-    if (!ChooseLowLevelHook(fAsked, fWow64 != FALSE))
+    if (!ChooseLowLevelHook(s_fSelf64, fAsked, fWow64 != FALSE))
         return;
     ClearProcessKinds(&s_kinds);
     hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
@@ -95,22 +97,22 @@ static ProcessKind KindOfProcess(DWORD dwProcessId)
     if (hProcess == NULL)
         hProcess = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, dwProcessId);
     BOOL fWow64 = FALSE;
-    bool fAsked = hProcess != NULL && s_pfnIsWow64Process(hProcess, &fWow64);
+    bool fAsked = hProcess != NULL && s_pfnIsWow64Process != NULL && s_pfnIsWow64Process(hProcess, &fWow64);
     if (hProcess != NULL)
         CloseHandle(hProcess);
-    kind = KindFromWow64Answer(fAsked, fWow64 != FALSE);
+    kind = KindFromWow64Answer(s_fSelf64, fAsked, fWow64 != FALSE);
     RememberProcessKind(&s_kinds, dwProcessId, kind);
     return kind;
 }
 
-static bool Is64BitWindow(HWND hwnd)
+static bool IsOtherBitnessWindow(HWND hwnd)
 {
     if (hwnd == NULL)
         return false;
     DWORD dwProcessId = 0;
     if (GetWindowThreadProcessId(hwnd, &dwProcessId) == 0)
         return false;
-    return KindOfProcess(dwProcessId) == PROCESS_64;
+    return ServedByController(s_fSelf64, KindOfProcess(dwProcessId));
 }
 
 static bool KeyHeld(int vk)
@@ -255,9 +257,9 @@ static void StepPan(void)
     }
     PointerFacts pointer;
     GatherPointerFacts(&pointer, NULL);
-    // Over a 32-bit window the library in that process pans; a move back
-    // here steps again.
-    if (Is64BitWindow(pointer.hwnd))
+    // Over a window of our own bitness the library in that process pans; a
+    // move back here steps again.
+    if (IsOtherBitnessWindow(pointer.hwnd))
         PanAt(pointer);
 }
 
@@ -288,7 +290,7 @@ void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
     POINT ptEvent = {ev.x, ev.y};
     PointerFacts pointer;
     GatherPointerFacts(&pointer, ev.message == WM_MOUSEMOVE ? NULL : &ptEvent);
-    if (!Is64BitWindow(pointer.hwnd))
+    if (!IsOtherBitnessWindow(pointer.hwnd))
         return;
     switch (ev.message) {
     case WM_MOUSEWHEEL:

@@ -3,9 +3,14 @@
 
     scripts/test [native] [win32] [e2e] [exports]   (default: all, in this order)
         [-k SUBSTRING]   (e2e: only cases whose id contains it; repeatable)
+        [--flavor 32|64] (only that flavor of the deliverables, all its cases)
 
-One Wine prefix and X display serve the win32 and e2e layers of a run and
-are torn down at its end. Ends with one line per layer and a total line;
+The Windows layers (win32, e2e, exports) run once per flavor this machine
+can run: where it runs 32-bit code, the 32-bit flavor in a 32-bit prefix
+with every case, then the 64-bit flavor in a 64-bit prefix with its main
+paths (E2E_64_MAIN); where it runs 64-bit code only, the 64-bit flavor with
+every case. One Wine prefix and X display serve the layers of a flavor and
+are torn down after them. Ends with one line per layer and a total line;
 exit code 1 when a layer failed.
 """
 
@@ -21,11 +26,15 @@ SCRIPTS = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(SCRIPTS)
 sys.path.insert(0, SCRIPTS)
 
-from winenv import WineEnv  # noqa: E402
+from winenv import WineEnv, machine_flavors  # noqa: E402
 
 LAYERS = ("native", "win32", "e2e", "exports")
-# Build trees each layer needs; the e2e layer also runs a 64-bit probe.
-NEEDS = {"native": ("native",), "win32": ("win32",), "e2e": ("win32", "win64"), "exports": ("win32",)}
+WINDOWS_LAYERS = ("win32", "e2e", "exports")
+# The 64-bit flavor's e2e cases where the 32-bit flavor has run them all:
+# its main paths (the wheel, the pan, the middle button, the controller and
+# its serving of the other bitness).
+E2E_64_MAIN = ("test_wheel.", "test_pan.", "test_middle.", "test_controller.", "test_win64.",
+               "test_first_settings.", "test_launch.")
 CTEST_TIMEOUT = 300          # one test
 LAYER_TIMEOUT = 40 * 60      # one layer
 
@@ -119,12 +128,13 @@ def run_e2e(out, env, patterns):
         out.broken, out.note = True, "runner exit %d" % rc
 
 
-def check_exports(out):
-    dll = os.path.join(ROOT, "build", "win32", "bin", "RolvikD.dll")
+def check_exports(out, flavor):
+    dll = os.path.join(ROOT, "build", "win%d" % flavor, "bin", "RolvikD.dll")
     if not os.path.exists(dll):
         out.broken, out.note = True, "RolvikD.dll not built"
         return
-    text = subprocess.run(["i686-w64-mingw32-objdump", "-p", dll], capture_output=True, text=True,
+    objdump = "i686-w64-mingw32-objdump" if flavor == 32 else "x86_64-w64-mingw32-objdump"
+    text = subprocess.run([objdump, "-p", dll], capture_output=True, text=True,
                           timeout=60, check=True).stdout
     base_m = re.search(r"Export Address Table -- Ordinal Base (\d+)", text)
     base = int(base_m.group(1)) if base_m else None
@@ -145,10 +155,10 @@ def check_exports(out):
     def check(ok, what, detail):
         if ok:
             out.passed += 1
-            say("PASS  exports: " + what)
+            say("PASS  exports %d-bit: %s" % (flavor, what))
         else:
             out.failed += 1
-            say("FAIL  exports: %s: %s" % (what, detail))
+            say("FAIL  exports %d-bit: %s: %s" % (flavor, what, detail))
 
     check(names == EXPORTS, "names and ordinals are exactly %s" % EXPORTS, "found %s" % names)
     check(ordinals == set(EXPORTS.values()), "ordinals 2 to 5 only, no ordinal 1",
@@ -158,11 +168,17 @@ def check_exports(out):
 
 
 def main(argv):
-    layers, patterns = [], []
+    layers, patterns, only = [], [], None
     it = iter(argv)
     for a in it:
         if a == "-k":
             patterns.append(next(it, ""))
+        elif a == "--flavor":
+            only = next(it, "")
+            if only not in ("32", "64"):
+                say("test: --flavor takes 32 or 64")
+                return 2
+            only = int(only)
         elif a in LAYERS:
             layers.append(a)
         elif a in ("-h", "--help"):
@@ -173,39 +189,74 @@ def main(argv):
             return 2
     layers = [l for l in LAYERS if l in layers] or list(LAYERS)
 
+    runnable = machine_flavors()
+    say("test: this machine runs the %s flavor%s" % (
+        " and ".join("%d-bit" % b for b in runnable), "s" if len(runnable) > 1 else ""))
+    if only is not None and only not in runnable:
+        say("test: the %d-bit flavor cannot run here (no 32-bit code runs on this machine)" % only)
+        return 2
+    flavors = [only] if only is not None else list(runnable)
+    # All the cases of the first flavor; the 64-bit one's main paths after
+    # the 32-bit one.
+    full = {f: (f == flavors[0]) for f in flavors}
+
+    trees = set()
+    for layer in layers:
+        if layer == "native":
+            trees.add("native")
+        else:
+            for f in flavors:
+                trees.add("win%d" % f)
+                if layer == "e2e":
+                    # The release package holds both flavors; some cases run
+                    # beside a probe of the other bitness.
+                    trees.add("win%d" % (96 - f))
     built = {}
-    for tree in sorted(set(t for l in layers for t in NEEDS[l])):
+    for tree in sorted(trees):
         say("== build %s" % tree)
         built[tree] = subprocess.call([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL) == 0
 
     results = []
-    env = None
+    plan = [("native", None)] if "native" in layers else []
+    for f in flavors:
+        plan += [(l, f) for l in WINDOWS_LAYERS if l in layers]
+    envs = {}
     try:
-        for layer in layers:
-            out = Outcome(layer)
+        for layer, flavor in plan:
+            name = layer if flavor in (None, 32) else layer + "-64"
+            out = Outcome(name)
             results.append(out)
             t0 = time.monotonic()
-            say("== %s" % layer)
-            if not all(built[t] for t in NEEDS[layer]):
+            say("== %s" % (layer if flavor is None else "%s, %d-bit flavor" % (layer, flavor)))
+            needs = ["native"] if flavor is None else ["win%d" % flavor]
+            if not all(built.get(t, False) for t in needs):
                 out.broken, out.note = True, "build failed"
             elif layer == "native":
                 run_ctest(out, os.path.join("build", "native"), jobs=os.cpu_count() or 2)
             elif layer == "exports":
-                check_exports(out)
+                check_exports(out, flavor)
             else:
+                env = envs.get(flavor)
                 if env is None:
+                    for other in list(envs):
+                        envs.pop(other).teardown()
                     t_env = time.monotonic()
-                    env = WineEnv.create(log=say)
+                    env = envs[flavor] = WineEnv.create(log=say, arch="win%d" % flavor)
                     out.note = "prefix %.1f s" % (time.monotonic() - t_env)
+                run_env = dict(env.env, ROLVIK_FLAVOR=str(flavor))
                 if layer == "win32":
                     # One case at a time: cases share the prefix's registry
                     # and global hooks.
-                    run_ctest(out, os.path.join("build", "win32"), env=env.env, jobs=1)
+                    run_ctest(out, os.path.join("build", "win%d" % flavor), env=run_env, jobs=1)
                 else:
-                    run_e2e(out, env.env, patterns)
+                    keep = patterns
+                    if not full[flavor] and not patterns:
+                        keep = list(E2E_64_MAIN)
+                        out.note = (out.note + "; " if out.note else "") + "main paths"
+                    run_e2e(out, run_env, keep)
             out.seconds = time.monotonic() - t0
     finally:
-        if env is not None:
+        for env in envs.values():
             env.teardown()
 
     say("")

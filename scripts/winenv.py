@@ -20,6 +20,8 @@ From the shell (scripts/winenv is this file):
     scripts/winenv down
     scripts/winenv run -- ctest --test-dir build/win32   # up, CMD, down
     scripts/winenv run --win64 -- CMD
+    scripts/winenv flavors               # "32 64", or "64" where no 32-bit code runs
+    scripts/winenv flavor TOOL           # the one TOOL is to run (ROLVIK_FLAVOR)
 """
 
 import json
@@ -47,13 +49,78 @@ KILL_TIMEOUT = 10
 
 
 # Debian's wine64 package leaves its loader off PATH; a win64 prefix is made
-# with it, after which /usr/bin/wine starts 32- and 64-bit programs alike.
+# with it, after which /usr/bin/wine starts 32- and 64-bit programs alike
+# where the machine runs 32-bit code, and only wine64 works where it does not.
 WINE64_LOADER = "/usr/lib/wine/wine64"
 ARCHES = ("win32", "win64")
 
+# The smallest i386 Linux program: exit(0) through int 0x80. Whether the
+# machine runs it is the question; a kernel version cannot tell (IA-32
+# emulation can be switched off at boot).
+_I386_EXIT0 = bytes.fromhex(
+    "7f454c46010101000000000000000000" "02000300010000005480040834000000"
+    "00000000000000003400200001000000" "00000000010000000000000000800408"
+    "0080040860000000600000000500000000100000"
+    "b801000000" "31db" "cd80" "9090")
 
-def _base_env(prefix, display, arch="win32"):
+
+def runs_i386():
+    """True where this machine runs 32-bit x86 programs, found by running
+    one. ROLVIK_NO_I386=1 answers False, to try the 64-bit-only path on a
+    machine that has both."""
+    if os.environ.get("ROLVIK_NO_I386", "") not in ("", "0"):
+        return False
+    fd, path = tempfile.mkstemp(prefix="rolvik-i386-")
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(_I386_EXIT0)
+        os.chmod(path, 0o700)
+        try:
+            return subprocess.run([path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=20).returncode == 0
+        except (OSError, subprocess.SubprocessError):
+            return False
+    finally:
+        os.unlink(path)
+
+
+def machine_flavors():
+    """The flavors of the deliverables this machine can run under Wine:
+    (32, 64), or (64,) where it runs no 32-bit code."""
+    return (32, 64) if runs_i386() else (64,)
+
+
+def choose_flavor(tool, log=None):
+    """The flavor a script runs: ROLVIK_FLAVOR (32 or 64) when this machine
+    runs it, otherwise the 32-bit one where it can, the 64-bit one where it
+    cannot. Says which, as the script's first words."""
+    log = log or (lambda m: print(m, file=sys.stderr, flush=True))
+    runnable = machine_flavors()
+    wanted = os.environ.get("ROLVIK_FLAVOR", "")
+    if wanted and wanted not in ("32", "64"):
+        raise SystemExit("%s: ROLVIK_FLAVOR must be 32 or 64" % tool)
+    flavor = int(wanted) if wanted else runnable[0]
+    if flavor not in runnable:
+        raise SystemExit("%s: the %d-bit flavor cannot run here: this machine runs no 32-bit code" % (tool, flavor))
+    log("%s: this machine runs the %s flavor%s; this run uses the %d-bit one%s" % (
+        tool, " and ".join("%d-bit" % b for b in runnable), "s" if len(runnable) > 1 else "",
+        flavor, " (ROLVIK_FLAVOR=%d for the other)" % (96 - flavor) if len(runnable) > 1 else ""))
+    return flavor
+
+
+def flavor_bin(root, flavor):
+    """The build folder of a flavor's deliverables and programs."""
+    return os.path.join(root, "build", "win%d" % flavor, "bin")
+
+
+def _base_env(prefix, display, arch="win32", only64=False):
     env = dict(os.environ)
+    if only64:
+        # Debian's wine script takes the 32-bit loader whenever it is
+        # installed; where it cannot run, every program, Wine's own
+        # included, starts through the 64-bit one.
+        env["ROLVIK_WINE_LOADER"] = WINE64_LOADER
+        env["WINELOADER"] = WINE64_LOADER
     env.update({
         "WINEPREFIX": prefix,
         "WINEARCH": arch,
@@ -72,14 +139,15 @@ class WineEnvError(RuntimeError):
 
 
 class WineEnv:
-    def __init__(self, root, display, xvfb_pid, owned, arch="win32"):
+    def __init__(self, root, display, xvfb_pid, owned, arch="win32", only64=False):
         self.root = root
         self.prefix = os.path.join(root, "prefix")
         self.display = display
         self.xvfb_pid = xvfb_pid
         self.owned = owned          # this object made it and tears it down
         self.arch = arch
-        self.env = _base_env(self.prefix, display, arch)
+        self.only64 = only64        # a win64 prefix where 32-bit code cannot run
+        self.env = _base_env(self.prefix, display, arch, only64)
         self.env["ROLVIK_WINENV"] = root
         self._procs = []            # Popen objects started by this object
 
@@ -87,15 +155,19 @@ class WineEnv:
     @classmethod
     def create(cls, screen="1024x768x24", log=None, arch="win32"):
         """arch "win64": a 64-bit prefix (wine64 beside wine32), in which
-        32-bit and 64-bit programs run side by side."""
+        32-bit and 64-bit programs run side by side where the machine runs
+        32-bit code, and 64-bit ones only where it does not."""
         if arch not in ARCHES:
             raise WineEnvError("unknown prefix architecture %r" % arch)
+        only64 = not runs_i386()
+        if arch == "win32" and only64:
+            raise WineEnvError("this machine runs no 32-bit code: no win32 prefix can be made here")
         root = tempfile.mkdtemp(prefix="rolvik-wine-")
         os.mkdir(os.path.join(root, "prefix"))
         env = None
         try:
             display, xpid = _start_xvfb(root, screen)
-            env = cls(root, display, xpid, owned=True, arch=arch)
+            env = cls(root, display, xpid, owned=True, arch=arch, only64=only64 and arch == "win64")
             env._save()
             env._boot(log)
             return env
@@ -114,18 +186,19 @@ class WineEnv:
             raise WineEnvError("no ROLVIK_WINENV to attach to")
         with open(os.path.join(root, STATE_FILE)) as f:
             st = json.load(f)
-        return cls(root, st["display"], st["xvfb_pid"], owned=False, arch=st.get("arch", "win32"))
+        return cls(root, st["display"], st["xvfb_pid"], owned=False, arch=st.get("arch", "win32"),
+                   only64=st.get("only64", False))
 
     @classmethod
-    def from_environment_or_new(cls):
+    def from_environment_or_new(cls, arch="win32"):
         if os.environ.get("ROLVIK_WINENV"):
             return cls.attach()
-        return cls.create()
+        return cls.create(arch=arch)
 
     def _save(self):
         with open(os.path.join(self.root, STATE_FILE), "w") as f:
             json.dump({"display": self.display, "xvfb_pid": self.xvfb_pid,
-                       "prefix": self.prefix, "arch": self.arch}, f)
+                       "prefix": self.prefix, "arch": self.arch, "only64": self.only64}, f)
 
     def _boot(self, log):
         t0 = time.monotonic()
@@ -329,6 +402,13 @@ def _main(argv):
         env = WineEnv.attach(rest[0] if rest else None)
         env.owned = True
         env.teardown()
+        return 0
+    if cmd == "flavors":
+        print(" ".join(str(b) for b in machine_flavors()))
+        return 0
+    if cmd == "flavor":
+        # The one a script is to use, said on stderr: "32" or "64".
+        print(choose_flavor(rest[0] if rest else "winenv"))
         return 0
     if cmd == "version":
         env = WineEnv.attach()

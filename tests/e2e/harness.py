@@ -27,11 +27,35 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
-from winenv import WineEnv  # noqa: E402
+from winenv import WineEnv, runs_i386  # noqa: E402
 
-BIN = os.environ.get("ROLVIK_BIN") or os.path.join(ROOT, "build", "win32", "bin")
-# The 64-bit probe (scripts/build win64), run in a 64-bit prefix.
-BIN64 = os.environ.get("ROLVIK_BIN64") or os.path.join(ROOT, "build", "win64", "bin")
+# The flavor under test (ROLVIK_FLAVOR, set by scripts/test): 32, the
+# deliverables and test programs of build/win32 in a 32-bit prefix, or 64,
+# those of build/win64 in a 64-bit prefix. OTHER_BITS names the other one,
+# whose programs some cases run beside (a 64-bit prefix runs both where the
+# machine runs 32-bit code).
+FLAVOR = int(os.environ.get("ROLVIK_FLAVOR") or "32")
+if FLAVOR not in (32, 64):
+    raise SystemExit("ROLVIK_FLAVOR must be 32 or 64, not %r" % FLAVOR)
+OTHER_BITS = 96 - FLAVOR
+BIN = os.environ.get("ROLVIK_BIN") or os.path.join(ROOT, "build", "win%d" % FLAVOR, "bin")
+OTHER_BIN = os.path.join(ROOT, "build", "win%d" % OTHER_BITS, "bin")
+BIN32 = BIN if FLAVOR == 32 else OTHER_BIN
+BIN64 = BIN if FLAVOR == 64 else OTHER_BIN
+_RUNS_I386 = None
+
+
+def runs_32bit_code():
+    """Whether this machine runs 32-bit Windows programs (asked once)."""
+    global _RUNS_I386
+    if _RUNS_I386 is None:
+        _RUNS_I386 = runs_i386()
+    return _RUNS_I386
+
+
+def bin_of(bits):
+    """The folder of the programs of one bitness."""
+    return BIN64 if bits == 64 else BIN32
 
 REPLY_TIMEOUT = 10.0
 
@@ -340,12 +364,13 @@ class Probe(_Program):
     """Client of probe.exe. Window arguments are names given with window()
     or scrollbar(), or handles (int)."""
 
-    def __init__(self, env, lifetime=300, bits=32, proc=None):
-        """bits: 64 starts the 64-bit probe. proc: the probe started
-        elsewhere (e.g. by scripts/run), its standard input and output pipes
-        of this process."""
-        exe = os.path.join(BIN64 if bits == 64 else BIN, "probe.exe")
-        super().__init__(env, exe, ["--lifetime=%d" % lifetime], "probe%s" % ("64" if bits == 64 else ""), proc)
+    def __init__(self, env, lifetime=300, bits=None, proc=None):
+        """bits: the probe of that bitness (default the flavor's own). proc:
+        the probe started elsewhere (e.g. by scripts/run), its standard input
+        and output pipes of this process."""
+        bits = bits or FLAVOR
+        exe = os.path.join(bin_of(bits), "probe.exe")
+        super().__init__(env, exe, ["--lifetime=%d" % lifetime], "probe%s" % ("" if bits == FLAVOR else bits), proc)
         first = self._read(30)
         if not first.startswith("ok ready"):
             raise ProbeError("probe did not start: %r" % first)
@@ -723,8 +748,13 @@ def environment(arch="win32"):
     """The run's WineEnv: the one scripts/test made (ROLVIK_WINENV), or one of
     this process's own, torn down by end_environment(). arch "win64": a 64-bit
     prefix of this process's own, made at the first request and shared by
-    every case that asks for one."""
+    every case that asks for one; for the 64-bit flavor the run's own prefix
+    is a 64-bit one and serves both."""
     global _env, _env64
+    if FLAVOR == 64:
+        if _env is None:
+            _env = WineEnv.from_environment_or_new(arch="win64")
+        return _env
     if arch == "win64":
         if _env64 is None:
             _env64 = WineEnv.create(arch="win64")
@@ -743,12 +773,21 @@ def end_environment():
 
 
 class E2ECase(unittest.TestCase):
-    """Base of every end-to-end test case. ARCH "win64" runs the case in the
-    64-bit prefix, where start_probe(bits=64) starts the 64-bit probe."""
+    """Base of every end-to-end test case. ARCH "win64" runs the case in a
+    64-bit prefix, where start_probe(bits=OTHER_BITS) starts the probe of the
+    other bitness beside the flavor's own. ONLY_FLAVOR, when set, names the
+    one flavor a case is about; NEEDS_BOTH says the case runs programs of
+    both bitnesses (skipped where the machine runs no 32-bit code)."""
 
     ARCH = "win32"
+    ONLY_FLAVOR = None
+    NEEDS_BOTH = False
 
     def setUp(self):
+        if self.ONLY_FLAVOR and self.ONLY_FLAVOR != FLAVOR:
+            raise unittest.SkipTest("a case of the %d-bit flavor only" % self.ONLY_FLAVOR)
+        if (self.NEEDS_BOTH or (FLAVOR == 32 and self.ARCH == "win32")) and not runs_32bit_code():
+            raise unittest.SkipTest("needs 32-bit code, which this machine does not run")
         self.env = environment(self.ARCH)
         self.x = XInput(self.env)
         self._programs = []

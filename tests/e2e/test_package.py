@@ -1,7 +1,8 @@
 """The release package as a user gets it: scripts/package writes the zip and
 its checksum; the zip holds exactly the release files, byte for byte the
-built ones, 32-bit programs that need nothing beyond Windows' own libraries;
-unpacked into a fresh Wine prefix (where no build output is reachable), the
+built ones: the 32-bit flavor at the top and the 64-bit one in x64/, each
+needing nothing beyond Windows' own libraries; unpacked into a fresh Wine
+prefix (where no build output is reachable), the flavor under test's
 controller starts from its folder, installs its hooks from the library beside
 it and ends on Close with exit code 0.
 
@@ -20,7 +21,7 @@ import unittest
 import zipfile
 
 import harness
-from harness import BIN, ROOT, wait_until
+from harness import BIN32, BIN64, FLAVOR, ROOT, wait_until
 
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 from winenv import WineEnv  # noqa: E402
@@ -37,10 +38,15 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell
 
 
 
+# Where each flavor lies in the zip, and the file format objdump names.
+FOLDERS = {32: ("", "pei-i386"), 64: ("x64/", "pei-x86-64")}
+
+
 def pe_facts(path):
     """(file format, imported DLL names in lower case) from objdump."""
-    # Untranslated: the runs set LC_ALL to Japanese for Wine.
-    text = subprocess.run(["i686-w64-mingw32-objdump", "-p", path], capture_output=True, text=True,
+    # Untranslated: the runs set LC_ALL to Japanese for Wine. The x86_64
+    # objdump reads both formats.
+    text = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], capture_output=True, text=True,
                           timeout=60, check=True, env=dict(os.environ, LC_ALL="C")).stdout
     fmt = re.search(r"file format (\S+)", text)
     return (fmt.group(1) if fmt else None,
@@ -88,11 +94,12 @@ class ReleasePackage(unittest.TestCase):
 
         # Exactly the release files, in one folder, equal to their sources.
         pictures = sorted(f for f in os.listdir(os.path.join(ROOT, "docs")) if f.endswith(".png"))
-        sources = {"Rolvik.exe": os.path.join(BIN, "Rolvik.exe"),
-                   "RolvikD.dll": os.path.join(BIN, "RolvikD.dll"),
-                   "README.md": os.path.join(ROOT, "README.md"),
+        sources = {"README.md": os.path.join(ROOT, "README.md"),
                    "LICENSE": os.path.join(ROOT, "LICENSE")}
         sources.update({"docs/" + p: os.path.join(ROOT, "docs", p) for p in pictures})
+        for bits, folder in ((32, BIN32), (64, BIN64)):
+            for f in ("Rolvik.exe", "RolvikD.dll"):
+                sources[FOLDERS[bits][0] + f] = os.path.join(folder, f)
         with zipfile.ZipFile(self.zip_path) as z:
             self.assertIsNone(z.testzip(), "a damaged member")
             names = sorted(z.namelist())
@@ -101,24 +108,26 @@ class ReleasePackage(unittest.TestCase):
                 with open(src, "rb") as f:
                     self.assertEqual(f.read(), z.read(self.folder + "/" + n), "%s differs from %s" % (n, src))
 
-    def test_the_programs_are_32_bit_and_need_only_system_libraries(self):
+    def test_each_flavor_is_of_its_bitness_and_needs_only_system_libraries(self):
         with tempfile.TemporaryDirectory(prefix="rolvik-pe-") as d:
             with zipfile.ZipFile(self.zip_path) as z:
                 z.extractall(d)
-            for name, allowed in (("Rolvik.exe", SYSTEM_DLLS | {"rolvikd.dll"}), ("RolvikD.dll", SYSTEM_DLLS)):
-                fmt, imports = pe_facts(os.path.join(d, self.folder, name))
-                self.assertEqual("pei-i386", fmt, name)
-                self.assertTrue(imports, "%s: no imports read" % name)
-                self.assertEqual(set(), imports - allowed, "%s needs libraries that are not Windows' own" % name)
+            for folder, fmt_wanted in FOLDERS.values():
+                for name, allowed in (("Rolvik.exe", SYSTEM_DLLS | {"rolvikd.dll"}), ("RolvikD.dll", SYSTEM_DLLS)):
+                    fmt, imports = pe_facts(os.path.join(d, self.folder, folder + name))
+                    self.assertEqual(fmt_wanted, fmt, folder + name)
+                    self.assertTrue(imports, "%s: no imports read" % name)
+                    self.assertEqual(set(), imports - allowed,
+                                     "%s needs libraries that are not Windows' own" % (folder + name))
 
     def test_controller_starts_from_the_unpacked_folder_in_a_fresh_prefix(self):
-        env = WineEnv.create()
+        env = WineEnv.create(arch="win%d" % FLAVOR)
         self.addCleanup(env.teardown)
         # C:\Rolvik-<version>\, as a user unpacks it.
         drive_c = os.path.join(env.prefix, "drive_c")
         with zipfile.ZipFile(self.zip_path) as z:
             z.extractall(drive_c)
-        exe = "C:\\%s\\Rolvik.exe" % self.folder
+        exe = "C:\\%s\\%sRolvik.exe" % (self.folder, FOLDERS[FLAVOR][0].replace("/", "\\"))
 
         probe = harness.Probe(env, lifetime=120)
         self.addCleanup(probe.exit)

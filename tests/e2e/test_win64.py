@@ -1,18 +1,20 @@
-"""64-bit applications, served by the controller itself through its
-low-level mouse hook, in a 64-bit prefix (wine64 beside wine32) where a
-64-bit probe runs beside a 32-bit one.
+"""Windows of the other bitness, served by the controller itself through
+its low-level mouse hook, in a 64-bit prefix where probes of both bitnesses
+run: for the 32-bit flavor a 64-bit probe (its library cannot load there),
+for the 64-bit flavor a 32-bit one. Skipped where the machine runs no 32-bit
+code. "pother" is the probe of the other bitness, self.probe the flavor's own.
 
     Win64Prefix          the two probes, and real input reaching the 64-bit one
     LowLevelHook*        the hook is installed after the library's, on 64-bit
                          Windows only (Wine's own trace of SetWindowsHookEx)
     Win64Wheel           a notch, horizontal notches, a delta-30 series, the
-                         class switch; the 32-bit window beside it as today
+                         class switch; the own-bitness window beside it as today
     Win64Middle          Shift + wheel click launches; the double click
     Win64Pan             the pan's pace, its release, its class switch
     Win64LaunchWait      the hook is answered while a launch waits
-    Win64RealControls    a 64-bit Edit and Wine's 64-bit notepad
-    Win64Hung            a hung 64-bit window holds nothing up
-    AdjustWin64          the adjustment dialog's own cases over 64-bit windows
+    Win64RealControls    an Edit of the other bitness and Wine's notepad of it
+    Win64Hung            a hung window of the other bitness holds nothing up
+    AdjustWin64          the adjustment dialog's own cases over such windows
     PostedEvents...      without the hook, posted events change nothing
 """
 
@@ -23,7 +25,7 @@ import time
 
 import pan_support
 import test_adjust_dialog as adjust_dialog
-from harness import (BIN, END, LPARAM, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, E2ECase, Msg,
+from harness import (BIN, END, FLAVOR, LPARAM, OTHER_BITS, POSTED, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, E2ECase, Msg,
                      WM_CLOSE, WM_HSCROLL, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDOWN,
                      WM_MBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, makelong, wait_until)
 from winenv import WINE64_LOADER
@@ -41,7 +43,7 @@ RELEASE_LIMIT = 0.1
 # meanwhile must arrive well within Wine's low-level hook time-out (2 s).
 HANG_MS = 3000
 WHEEL_LIMIT = 1.0
-# How long the 64-bit probe stops taking messages, and how soon the
+# How long the other-bitness probe stops taking messages, and how soon the
 # controller must answer meanwhile.
 HUNG_MS = 4000
 ANSWER_LIMIT = 0.5
@@ -51,22 +53,23 @@ UM_GETHOOK = 1034
 
 class Win64Prefix(E2ECase):
     ARCH = "win64"
+    NEEDS_BOTH = True
 
     def test_probes_of_both_bitnesses(self):
         p64 = self.start_probe(bits=64)
-        p32 = self.start_probe()
+        p32 = self.start_probe(bits=32)
         self.assertEqual(64, p64.osinfo()["bits"])
         self.assertEqual(32, p32.osinfo()["bits"])
-        p64.window("w64", cls="Probe64", x=100, y=100, w=300, h=200)
-        x, y = p64.center("w64")
+        p64.window("wother", cls="Probe64", x=100, y=100, w=300, h=200)
+        x, y = p64.center("wother")
         self.x.mousemove(x, y)
         self.require_input(p64.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)),
-                           "pointer move over the 64-bit probe")
+                           "pointer move over the other-bitness probe")
         p64.settle()
         p64.clear()
         self.x.wheel_down()
         got = p64.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log))
-        self.require_input(got, "wheel notch over the 64-bit probe")
+        self.require_input(got, "wheel notch over the other-bitness probe")
         self.ok_sequence(p64.take(msgs=(WM_MOUSEWHEEL,)), [
             Msg(WM_MOUSEWHEEL, POSTED | WPARAM | LPARAM, 0xFF880000, (y << 16) | x, wp_mask=0xFFFF0000),
             END,
@@ -109,6 +112,9 @@ class LowLevelHookWin64(ControllerHooks, E2ECase):
 
 
 class LowLevelHookWin32(ControllerHooks, E2ECase):
+    # The 64-bit flavor runs on 64-bit Windows only.
+    ONLY_FLAVOR = 32
+
     def test_none_in_a_32bit_prefix(self):
         for version, expected in (("nt40", ["WH_GETMESSAGE", "WH_CALLWNDPROC"]),
                                   ("win95", ["WH_GETMESSAGE"])):
@@ -120,8 +126,8 @@ class LowLevelHookWin32(ControllerHooks, E2ECase):
 
 # --- the controller serving a 64-bit probe ------------------------------
 
-W64 = dict(x=180, y=120, w=380, h=300)    # the 64-bit probe's window
-W32 = dict(x=600, y=120, w=380, h=300)    # a 32-bit probe's, beside it
+WOTHER = dict(x=180, y=120, w=380, h=300)    # the other-bitness probe's window
+WOWN = dict(x=600, y=120, w=380, h=300)      # the own-bitness probe's, beside it
 LINES = 3                                 # Wine's default "WheelScrollLines"
 
 
@@ -137,17 +143,19 @@ def requests(msg, code, count, lp, win):
 
 
 class Win64Case(pan_support.PanCase):
-    """The real controller in a 64-bit prefix; a 64-bit probe window "w64"
-    and a 32-bit one "w32" (self.probe, started before the controller, as a
-    32-bit application with the hook library would be)."""
+    """The real controller in a 64-bit prefix; a probe window of the other
+    bitness "wother" and one of the flavor's own "wown" (self.probe, started
+    before the controller, as an application with the hook library would
+    be)."""
 
     ARCH = "win64"
+    NEEDS_BOTH = True
 
     def setUp(self):
         super().setUp()
-        self.p64 = self.start_probe(bits=64)
-        self.p64.window("w64", cls="Probe64Main", title="probe 64", **W64)
-        self.probe.window("w32", cls="Probe32Main", title="probe 32", **W32)
+        self.pother = self.start_probe(bits=OTHER_BITS)
+        self.pother.window("wother", cls="ProbeOtherMain", title="probe other", **WOTHER)
+        self.probe.window("wown", cls="ProbeOwnMain", title="probe own", **WOWN)
 
     def pointer_over(self, probe, win):
         """The pointer at the window's centre, its moves retrieved and the
@@ -163,15 +171,15 @@ class Win64Case(pan_support.PanCase):
         return x, y
 
     def shift_click(self):
-        """A real middle click with Shift held, over the 64-bit probe; SKIP
+        """A real middle click with Shift held, over the other-bitness probe; SKIP
         when it never arrives."""
         self.x.keydown("shift")
         try:
             self.x.click(2)
         finally:
             self.x.keyup("shift")
-        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
-                           "Shift + middle click over the 64-bit probe")
+        self.require_input(self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
+                           "Shift + middle click over the other-bitness probe")
 
     def after_input(self, probe, wheel_msgs, count=1):
         """The log once count wheel messages have arrived and all is quiet;
@@ -184,62 +192,62 @@ class Win64Case(pan_support.PanCase):
 
 class Win64Wheel(Win64Case):
 
-    def test_notch_over_64bit_window_scrolls_once(self):
-        x, y = self.pointer_over(self.p64, "w64")
+    def test_notch_over_other_bitness_window_scrolls_once(self):
+        x, y = self.pointer_over(self.pother, "wother")
         self.x.wheel_down()
-        log = self.after_input(self.p64, (WM_MOUSEWHEEL,))
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
         # The controller sends after the hook callback has returned: the
         # application may have retrieved the notch before or after.
         self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
-                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "w64") + [END],
-                         "one notch down over the 64-bit probe")
+                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "wother") + [END],
+                         "one notch down over the other-bitness probe")
         self.assertEqual(1, len([e for e in log if e.msg == WM_MOUSEWHEEL]), "the notch itself, once")
         self.assertTrue(self.quiet(), "more came after the notch")
 
-    def test_32bit_window_beside_it_is_served_by_the_library(self):
+    def test_own_bitness_window_beside_it_is_served_by_the_library(self):
         # Exactly what a 32-bit application gets on 32-bit Windows: the
         # requests while the notch is retrieved, then the notch.
-        x, y = self.pointer_over(self.probe, "w32")
-        self.p64.clear()
+        x, y = self.pointer_over(self.probe, "wown")
+        self.pother.clear()
         self.x.wheel_up()
         log = self.after_input(self.probe, (WM_MOUSEWHEEL,))
         self.ok_sequence([e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE, WM_MOUSEWHEEL)],
-                         requests(WM_VSCROLL, SB_LINEUP, LINES, makelong(x, y), "w32") + [
+                         requests(WM_VSCROLL, SB_LINEUP, LINES, makelong(x, y), "wown") + [
                              Msg(WM_MOUSEWHEEL, POSTED | WPARAM | LPARAM, 0x00780000, makelong(x, y),
-                                 wp_mask=0xFFFF0000, win="w32"),
+                                 wp_mask=0xFFFF0000, win="wown"),
                              END],
-                         "one notch up over the 32-bit probe")
-        self.assertEqual([], self.p64.take(msgs=(WM_VSCROLL, WM_HSCROLL, WM_MOUSEWHEEL)),
-                         "the 64-bit probe got something")
+                         "one notch up over the own-bitness probe")
+        self.assertEqual([], self.pother.take(msgs=(WM_VSCROLL, WM_HSCROLL, WM_MOUSEWHEEL)),
+                         "the other-bitness probe got something")
 
     def test_horizontal_notches(self):
-        x, y = self.pointer_over(self.p64, "w64")
+        x, y = self.pointer_over(self.pother, "wother")
         for button, code, what in ((7, SB_LINEDOWN, "right"), (6, SB_LINEUP, "left")):
             with self.subTest(what):
                 self.x.click(button)
-                log = self.after_input(self.p64, (WM_MOUSEHWHEEL,))
+                log = self.after_input(self.pother, (WM_MOUSEHWHEEL,))
                 self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
-                                 requests(WM_HSCROLL, code, LINES, makelong(x, y), "w64") + [END],
-                                 "horizontal notch %s over the 64-bit probe" % what)
+                                 requests(WM_HSCROLL, code, LINES, makelong(x, y), "wother") + [END],
+                                 "horizontal notch %s over the other-bitness probe" % what)
 
     def test_delta_30_series_carries_its_remainder(self):
         # Four messages of a quarter notch each: 3 lines x 30/120 per
         # message, 0.75 at a time; a request goes out each time the run
         # completes a whole line.
-        x, y = self.pointer_over(self.p64, "w64")
+        x, y = self.pointer_over(self.pother, "wother")
         for _ in range(4):
-            self.p64.wheel_input(-30)
-        log = self.after_input(self.p64, (WM_MOUSEWHEEL,), count=4)
+            self.pother.wheel_input(-30)
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,), count=4)
         lp = makelong(x, y)
         self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
-                         requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "w64") * 3 + [END],
-                         "four wheel messages of delta -30 over the 64-bit probe")
+                         requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "wother") * 3 + [END],
+                         "four wheel messages of delta -30 over the other-bitness probe")
 
     def test_scroll_switch_of_the_class(self):
-        self.set_value(pan_support.SCROLL_KEY + "Probe64Main", "FALSE")
-        self.pointer_over(self.p64, "w64")
+        self.set_value(pan_support.SCROLL_KEY + "ProbeOtherMain", "FALSE")
+        self.pointer_over(self.pother, "wother")
         self.x.wheel_down()
-        log = self.after_input(self.p64, (WM_MOUSEWHEEL,))
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
         self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
                          "a class switched off was scrolled")
 
@@ -250,53 +258,53 @@ class Win64Middle(Win64Case):
         cmd = self.launch_command("/shift64")
         self.set_value(pan_support.EXE_KEYS[1], cmd)
         self.set_value(pan_support.EXE_KEYS[2], self.launch_command("/ctrl64"))
-        self.pointer_over(self.p64, "w64")
+        self.pointer_over(self.pother, "wother")
         self.shift_click()
         started = wait_until(lambda: self.launches(), 10.0)
         time.sleep(pan_support.QUIET)
         self.assertEqual([cmd.encode("latin-1")], self.launches(), "programs started by one Shift click")
 
     def test_double_click_when_the_setting_is_true(self):
-        self.p64.window("dbl", cls="Probe64Dbl", title="probe 64 dbl", x=180, y=450, w=380, h=200,
+        self.pother.window("dbl", cls="ProbeOtherDbl", title="probe other dbl", x=180, y=450, w=380, h=200,
                         flags=("dblclks",))
         for value, doubled in (("TRUE", True), ("true", False)):
             with self.subTest(value):
                 self.set_value(pan_support.DOUBLECLICK_KEY, value)
-                x, y = self.pointer_over(self.p64, "dbl")
+                x, y = self.pointer_over(self.pother, "dbl")
                 self.x.click(2)
-                got = self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log) and (
+                got = self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log) and (
                     not doubled or len([e for e in log if e.msg == WM_LBUTTONUP]) >= 2))
-                self.require_input(got, "middle click over the 64-bit probe")
-                self.p64.settle(quiet=pan_support.QUIET)
-                clicks = [e for e in self.p64.take(wins=["dbl"]) if e.msg in LEFT_MSGS]
+                self.require_input(got, "middle click over the other-bitness probe")
+                self.pother.settle(quiet=pan_support.QUIET)
+                clicks = [e for e in self.pother.take(wins=["dbl"]) if e.msg in LEFT_MSGS]
                 self.assertEqual([WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP] if doubled else [],
                                  [e.msg for e in clicks], "left clicks after a middle click, DoubleClick %r" % value)
                 # At the pointer: no movement of its own.
-                left, top, _, _ = self.p64.client_rect("dbl")
+                left, top, _, _ = self.pother.client_rect("dbl")
                 self.assertEqual(set([makelong(x - left, y - top)] if doubled else []),
                                  set(e.lparam for e in clicks), "where the clicks came")
 
 
 class Win64Pan(Win64Case):
-    """A pan over the 64-bit probe: the controller steps it at the pan's
+    """A pan over the other-bitness probe: the controller steps it at the pan's
     cadence and ends it at the release."""
 
-    def begin_pan64(self, win):
+    def begin_pan_other(self, win):
         """Middle button down 20 px left of the window's centre, then the
         first move with it held, to the centre; returns the anchor."""
-        ax, ay = self.p64.center(win)
-        self.pointer_over(self.p64, win)
+        ax, ay = self.pother.center(win)
+        self.pointer_over(self.pother, win)
         self.x.mousemove(ax - 20, ay)
-        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)), "pointer move")
+        self.require_input(self.pother.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)), "pointer move")
         self.x.mousedown(2)
-        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
+        self.require_input(self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
                            "middle button press")
         self.x.mousemove(ax, ay)
-        self.require_input(self.p64.wait_for(
+        self.require_input(self.pother.wait_for(
             lambda log: any(e.msg == WM_MOUSEMOVE and not e.sent and e.wparam & MK_MBUTTON for e in log)),
             "pointer move with the middle button held")
-        self.p64.settle(quiet=pan_support.QUIET)
-        self.p64.clear()
+        self.pother.settle(quiet=pan_support.QUIET)
+        self.pother.clear()
         return ax, ay
 
     def sent_steps(self, log, win):
@@ -313,8 +321,8 @@ class Win64Pan(Win64Case):
         return steps, cur
 
     def test_steps_at_the_cadence_and_stops_at_the_release(self):
-        ax, ay = self.begin_pan64("w64")
-        self.assertEqual([], [e for e in self.p64.log() if e.msg in (WM_HSCROLL, WM_VSCROLL)],
+        ax, ay = self.begin_pan_other("wother")
+        self.assertEqual([], [e for e in self.pother.log() if e.msg in (WM_HSCROLL, WM_VSCROLL)],
                          "the first move with the button held only starts the pan")
         x, y = ax + 60, ay + 20      # far right, a little down: 3 right, 1 down a step
         self.x.mousemove(x, y)
@@ -323,35 +331,35 @@ class Win64Pan(Win64Case):
         self.x.mouseup(2)
         t_up = time.monotonic()
         time.sleep(RELEASE_LIMIT)
-        at_limit = len(self.p64.log())
+        at_limit = len(self.pother.log())
         time.sleep(pan_support.QUIET)
-        log = self.p64.log(clear=True)
+        log = self.pother.log(clear=True)
         self.assertEqual(at_limit, len(log), "messages came more than %d ms after the release: %s"
                          % (RELEASE_LIMIT * 1000, log[at_limit:]))
         self.require_input(any(e.msg == WM_MBUTTONUP for e in log), "middle button release")
-        steps, rest = self.sent_steps(log, "w64")
+        steps, rest = self.sent_steps(log, "wother")
         self.assertEqual([], rest, "a step cut short")
-        lp = self.client_lp64("w64", x, y)
+        lp = self.client_lp_other("wother", x, y)
         for i, s in enumerate(steps):
-            self.ok_sequence(s, requests(WM_HSCROLL, SB_LINEDOWN, 3, lp, "w64")
-                             + requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "w64") + [END],
+            self.ok_sequence(s, requests(WM_HSCROLL, SB_LINEDOWN, 3, lp, "wother")
+                             + requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "wother") + [END],
                              "pan step %d of %d, 60 px right and 20 down" % (i + 1, len(steps)))
         rate = len(steps) / (t_up - t_moved)
         self.assertTrue(MIN_RATE <= rate <= MAX_RATE, "%d steps in %.2f s: %.1f a second"
                         % (len(steps), t_up - t_moved, rate))
 
     def test_pan_switch_of_the_class(self):
-        self.set_value(pan_support.PAN_KEY + "Probe64Main", "FALSE")
-        ax, ay = self.begin_pan64("w64")
+        self.set_value(pan_support.PAN_KEY + "ProbeOtherMain", "FALSE")
+        ax, ay = self.begin_pan_other("wother")
         self.x.mousemove(ax + 60, ay)
         time.sleep(0.5)
         self.x.mouseup(2)
-        self.p64.settle(quiet=pan_support.QUIET)
-        self.assertEqual([], [e for e in self.p64.log() if e.msg in (WM_HSCROLL, WM_VSCROLL)],
+        self.pother.settle(quiet=pan_support.QUIET)
+        self.assertEqual([], [e for e in self.pother.log() if e.msg in (WM_HSCROLL, WM_VSCROLL)],
                          "a class with panning off was panned")
 
-    def client_lp64(self, win, x, y):
-        left, top, _, _ = self.p64.client_rect(win)
+    def client_lp_other(self, win, x, y):
+        left, top, _, _ = self.pother.client_rect(win)
         return makelong(x - left, y - top)
 
 
@@ -361,9 +369,10 @@ class Win64Pan(Win64Case):
 
 class Adjust64:
     ARCH = "win64"
+    NEEDS_BOTH = True
 
     def start_probe(self, **kw):
-        kw.setdefault("bits", 64)
+        kw.setdefault("bits", OTHER_BITS)
         return super().start_probe(**kw)
 
 
@@ -378,37 +387,37 @@ class Win64LaunchWait(Win64Case):
 
     def test_hook_is_served_while_a_launch_waits(self):
         # The started program sleeps before its first window, so the
-        # controller waits for it; meanwhile a notch over the 64-bit probe
+        # controller waits for it; meanwhile a notch over the other-bitness probe
         # must still pass the low-level hook (Wine would otherwise hold it
         # for the hook's time-out, 2 s) and is served once the launch is over.
         exe = "Z:" + os.path.join(BIN, "launchee.exe").replace("/", "\\")
         self.set_value(pan_support.EXE_KEYS[1], '"%s" /hang=%d /stay=8000' % (exe, HANG_MS))
-        x, y = self.pointer_over(self.p64, "w64")
+        x, y = self.pointer_over(self.pother, "wother")
         self.shift_click()
         self.assertTrue(wait_until(lambda: self.launches(), 5.0), "nothing was started")
-        self.p64.clear()
+        self.pother.clear()
         t0 = time.monotonic()
         self.x.wheel_down()
-        got = self.p64.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log), 5.0)
+        got = self.pother.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log), 5.0)
         took = time.monotonic() - t0
-        self.require_input(got, "wheel notch over the 64-bit probe")
+        self.require_input(got, "wheel notch over the other-bitness probe")
         self.assertLess(took, WHEEL_LIMIT, "the notch took %.2f s to arrive during the launch" % took)
         self.assertEqual([], [e for e in got if e.msg == WM_VSCROLL], "scrolled while the launch still waited")
-        done = self.p64.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE and e.sent for e in log), HANG_MS / 1000.0 + 5)
+        done = self.pother.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE and e.sent for e in log), HANG_MS / 1000.0 + 5)
         self.assertTrue(done, "the notch was never served")
-        self.p64.settle(quiet=pan_support.QUIET)
-        self.ok_sequence([e for e in self.p64.log() if e.sent and e.msg in (WM_VSCROLL, WM_MOUSEMOVE)],
-                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "w64") + [END],
+        self.pother.settle(quiet=pan_support.QUIET)
+        self.ok_sequence([e for e in self.pother.log() if e.sent and e.msg in (WM_VSCROLL, WM_MOUSEMOVE)],
+                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "wother") + [END],
                          "the notch made during the launch, served after it")
 
 
 class Win64RealControls(Win64Case):
-    """Real controls of 64-bit processes, which repaint and scroll slowly:
-    an Edit of the 64-bit probe, and Wine's own 64-bit notepad. They handle
-    the wheel themselves as well, so a notch moves them by their own lines
-    and ours: the same as the 32-bit Edit beside them, served by the library."""
+    """Real controls of processes of the other bitness, which repaint and
+    scroll slowly: an Edit of the other-bitness probe, and Wine's own notepad
+    of that bitness. A notch moves them as much as the own-bitness Edit
+    beside them, served by the library."""
 
-    EDIT32 = dict(x=W32["x"], y=W32["y"] + 320, w=380, h=200)
+    EDIT_OWN = dict(x=WOWN["x"], y=WOWN["y"] + 320, w=380, h=200)
 
     def notch_moves(self, probe, win, notches=1):
         """Lines the control's first visible line moved after notches real
@@ -429,34 +438,34 @@ class Win64RealControls(Win64Case):
         left, top, right, bottom = self.probe.rect(hwnd)
         return (left + right) // 2, (top + bottom) // 2
 
-    def edit32_lines(self):
-        self.probe.control("edit32", "Edit", items=2000, **self.EDIT32)
-        moved = self.notch_moves(self.probe, "edit32")
-        self.assertGreaterEqual(moved, LINES, "the 32-bit Edit beside it")
+    def own_edit_lines(self):
+        self.probe.control("editown", "Edit", items=2000, **self.EDIT_OWN)
+        moved = self.notch_moves(self.probe, "editown")
+        self.assertGreaterEqual(moved, LINES, "the own-bitness Edit beside it")
         return moved
 
-    def test_notch_and_pan_over_a_64bit_edit(self):
-        self.p64.control("edit", "Edit", x=W64["x"], y=W64["y"] + 320, w=380, h=200, items=2000)
-        self.assertEqual(64, self.probe.info(self.p64.hwnd("edit"))["bits"], "the Edit's process")
-        self.assertEqual(self.edit32_lines(), self.notch_moves(self.p64, "edit"),
-                         "lines of one notch over the 64-bit Edit and over the 32-bit one")
+    def test_notch_and_pan_over_an_other_bitness_edit(self):
+        self.pother.control("edit", "Edit", x=WOTHER["x"], y=WOTHER["y"] + 320, w=380, h=200, items=2000)
+        self.assertEqual(OTHER_BITS, self.probe.info(self.pother.hwnd("edit"))["bits"], "the Edit's process")
+        self.assertEqual(self.own_edit_lines(), self.notch_moves(self.pother, "edit"),
+                         "lines of one notch over the other-bitness Edit and over the own one")
 
         # A pan far down: three lines a step, until the release.
-        x, y = self.p64.center("edit")
+        x, y = self.pother.center("edit")
         self.x.mousemove(x - 20, y)
         self.x.mousedown(2)
-        self.require_input(self.p64.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
+        self.require_input(self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
                            "middle button press")
         self.x.mousemove(x, y)
         time.sleep(0.3)
-        start = self.p64.topline("edit")
+        start = self.pother.topline("edit")
         self.x.mousemove(x, y + 60)
         time.sleep(1.0)
         self.x.mouseup(2)
         time.sleep(RELEASE_LIMIT)
-        at_release = self.p64.topline("edit")
+        at_release = self.pother.topline("edit")
         time.sleep(pan_support.QUIET)
-        self.assertEqual(at_release, self.p64.topline("edit"), "the edit went on scrolling after the release")
+        self.assertEqual(at_release, self.pother.topline("edit"), "the edit went on scrolling after the release")
         self.assertGreaterEqual(at_release - start, 3 * 5, "a second of panning moved %d lines" % (at_release - start))
 
     def test_notches_over_notepad(self):
@@ -464,10 +473,12 @@ class Win64RealControls(Win64Case):
         with open(text, "w") as f:
             f.write("\r\n".join("line %d" % i for i in range(500)))
         self.addCleanup(os.remove, text)
-        per_notch = self.edit32_lines()
-        # With the 64-bit loader: the default one finds the 32-bit notepad.
+        per_notch = self.own_edit_lines()
+        # The loader picks notepad's bitness: the default one finds the
+        # 32-bit notepad, the 64-bit one the 64-bit notepad.
         self.start_program("notepad.exe", ["C:\\lines64.txt"],
-                           env=dict(self.env.env, ROLVIK_WINE_LOADER=WINE64_LOADER))
+                           env=dict(self.env.env, ROLVIK_WINE_LOADER=WINE64_LOADER if OTHER_BITS == 64 else "wine",
+                                    WINELOADER=WINE64_LOADER if OTHER_BITS == 64 else "wine"))
         top = wait_until(lambda: self.probe.find(cls="Notepad"), 20.0, step=0.2)
         self.assertTrue(top, "notepad did not open")
         edit = 0
@@ -478,35 +489,35 @@ class Win64RealControls(Win64Case):
                 break
             time.sleep(0.2)
         self.assertTrue(edit, "no Edit under notepad's centre")
-        self.assertEqual(64, self.probe.info(edit)["bits"], "notepad's process")
+        self.assertEqual(OTHER_BITS, self.probe.info(edit)["bits"], "notepad's process")
         self.assertEqual(2 * per_notch, self.notch_moves(self.probe, edit, notches=2),
                          "lines of two notches over notepad (%d a notch beside it)" % per_notch)
 
 
 class Win64Hung(Win64Case):
 
-    def test_hung_64bit_window_does_not_hold_the_controller(self):
+    def test_hung_other_bitness_window_does_not_hold_the_controller(self):
         # The 64-bit probe stops taking messages; a notch over it makes the
         # controller send to it. The sends are bounded, and while one waits
         # the controller still answers what it is sent.
-        x, y = self.pointer_over(self.p64, "w64")
-        self.p64.begin_sleep(HUNG_MS)
+        x, y = self.pointer_over(self.pother, "wother")
+        self.pother.begin_sleep(HUNG_MS)
         time.sleep(0.2)
         t0 = time.monotonic()
         self.x.wheel_down()
         time.sleep(0.3)
         t1 = time.monotonic()
         self.assertNotEqual(0, self.probe.send(self.ctl_hwnd, pan_support.UM_GETHOOK, 0),
-                            "the controller did not answer while the 64-bit window hung")
+                            "the controller did not answer while the other-bitness window hung")
         self.assertLess(time.monotonic() - t1, ANSWER_LIMIT, "the controller's answer took too long")
         # The 32-bit window beside it is served as ever meanwhile.
         self.probe.clear()
-        self.x.mousemove(*self.probe.center("w32"))
+        self.x.mousemove(*self.probe.center("wown"))
         self.x.wheel_down()
         got = self.probe.wait_for(lambda log: any(e.msg == WM_VSCROLL for e in log), 3.0)
-        self.assertTrue(got, "the 32-bit window was not scrolled while the 64-bit one hung")
+        self.assertTrue(got, "the own-bitness window was not scrolled while the other one hung")
         self.assertLess(time.monotonic() - t0, HUNG_MS / 1000.0, "the check outlasted the hang")
-        self.p64.end_sleep()
+        self.pother.end_sleep()
 
 
 class PostedEventsWithoutTheHook(pan_support.PanCase):
@@ -516,10 +527,12 @@ class PostedEventsWithoutTheHook(pan_support.PanCase):
     bitness question)."""
 
     VERSION = "nt40"
+    # Only the 32-bit flavor runs where there is no low-level hook.
+    ONLY_FLAVOR = 32
 
     def test_are_ignored_in_a_32bit_prefix(self):
-        self.probe.window("w32", cls="Probe32Posted", title="probe 32", **W32)
-        x, y = self.probe.center("w32")
+        self.probe.window("wown", cls="Probe32Posted", title="probe own", **WOWN)
+        x, y = self.probe.center("wown")
         self.x.mousemove(x, y)
         self.probe.settle()
         self.probe.clear()

@@ -1,4 +1,5 @@
-// Decisions of serving 64-bit applications from the controller: when the
+// Decisions of serving applications of the other bitness from the
+// controller: when the
 // low-level hook goes in, what its callback hands on, the event as posted,
 // and the bounded table of process kinds.
 #include <gtest/gtest.h>
@@ -7,19 +8,21 @@
 
 namespace {
 
-TEST(Win64LowLevelHook, OnlyWhereTheControllerRunsUnderWow64)
+TEST(Win64LowLevelHook, OnlyOn64BitWindows)
 {
     struct Case {
-        bool fHaveQuery, fWow64, fHook;
+        bool fSelf64, fHaveQuery, fWow64, fHook;
         const char* name;
     } cases[] = {
-        {false, false, false, "Windows 95 / NT 4.0: no IsWow64Process"},
-        {true, false, false, "32-bit Windows"},
-        {true, true, true, "64-bit Windows"},
-        {false, true, false, "no query: its answer means nothing"},
+        {false, false, false, false, "Windows 95 / NT 4.0: no IsWow64Process"},
+        {false, true, false, false, "32-bit Windows"},
+        {false, true, true, true, "64-bit Windows, the 32-bit flavor"},
+        {false, false, true, false, "no query: its answer means nothing"},
+        {true, true, false, true, "64-bit Windows, the 64-bit flavor"},
+        {true, false, false, true, "the 64-bit flavor runs on 64-bit Windows only"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.fHook, ChooseLowLevelHook(c.fHaveQuery, c.fWow64)) << c.name;
+        EXPECT_EQ(c.fHook, ChooseLowLevelHook(c.fSelf64, c.fHaveQuery, c.fWow64)) << c.name;
 }
 
 TEST(Win64LowLevelHook, HandsOnWheelButtonsAndHeldMovesOnly)
@@ -97,13 +100,21 @@ TEST(Win64ProcessKinds, RemembersPerProcessAndForgetsTheOldestWhenFull)
     EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 9000));
 }
 
-TEST(Win64ProcessKinds, FromTheWow64Answer)
+TEST(Win64ProcessKinds, FromTheWow64AnswerAndWhoServes)
 {
-    EXPECT_EQ(PROCESS_32, KindFromWow64Answer(true, true));
-    EXPECT_EQ(PROCESS_64, KindFromWow64Answer(true, false));
-    // A process that cannot be asked is left to the hook library: never
-    // served twice.
-    EXPECT_EQ(PROCESS_32, KindFromWow64Answer(false, false));
+    for (bool fSelf64 : {false, true}) {
+        SCOPED_TRACE(fSelf64 ? "64-bit controller" : "32-bit controller");
+        EXPECT_EQ(PROCESS_32, KindFromWow64Answer(fSelf64, true, true));
+        EXPECT_EQ(PROCESS_64, KindFromWow64Answer(fSelf64, true, false));
+        // A process that cannot be asked is left to the hook library: never
+        // served twice.
+        EXPECT_FALSE(ServedByController(fSelf64, KindFromWow64Answer(fSelf64, false, false)));
+        EXPECT_FALSE(ServedByController(fSelf64, KindFromWow64Answer(fSelf64, false, true)));
+        // Only the other bitness is the controller's.
+        EXPECT_EQ(!fSelf64, ServedByController(fSelf64, PROCESS_64));
+        EXPECT_EQ(fSelf64, ServedByController(fSelf64, PROCESS_32));
+        EXPECT_FALSE(ServedByController(fSelf64, PROCESS_UNKNOWN));
+    }
 }
 
 }  // namespace
