@@ -50,6 +50,7 @@ class Outcome:
         self.seconds = 0.0
         self.note = ""
         self.broken = False   # the layer itself could not run or ended badly
+        self.skips = []       # "case: reason" of every skipped case
 
     @property
     def ok(self):
@@ -89,6 +90,9 @@ def run_ctest(out, build_dir, env=None, jobs=1):
                 out.passed += 1
             elif status in ("notrun", "disabled") or case.find("skipped") is not None:
                 out.skipped += 1
+                why = case.find("skipped")
+                reason = (why.get("message") or why.text or "").strip() if why is not None else status
+                out.skips.append("%s: %s" % (case.get("name", "?"), reason or "skipped"))
             else:
                 out.failed += 1
         if rc != 0 and out.failed == 0:
@@ -112,6 +116,9 @@ def run_e2e(out, env, patterns):
     for raw in p.stdout:
         line = raw.decode("utf-8", "replace").rstrip("\n")
         print(line, flush=True)
+        skip = re.match(r"SKIP +(\S+) \([\d.]+ s\)(?:: (.*))?$", line)
+        if skip:
+            out.skips.append("%s: %s" % (skip.group(1), skip.group(2) or "skipped"))
         m = re.match(r"e2e: (\d+) passed, (\d+) failed, (\d+) skipped$", line)
         if m:
             last = m
@@ -259,6 +266,12 @@ def main(argv):
         for env in envs.values():
             env.teardown()
 
+    skips = [(o.name, s) for o in results for s in o.skips]
+    if skips:
+        say("")
+        say("== skipped, with the reason")
+        for name, s in skips:
+            say("%-10s %s" % (name + ":", s))
     say("")
     say("== summary")
     for out in results:

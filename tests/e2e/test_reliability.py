@@ -370,7 +370,7 @@ class PrivatePrefixCase(ReliabilityCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.private_env = WineEnv.create()
+        cls.private_env = WineEnv.create(arch="win%d" % harness.FLAVOR)
 
     @classmethod
     def tearDownClass(cls):
