@@ -33,7 +33,8 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
 void ShowCommandMenu(HWND hwnd);
 void RefreshAdjustChecks(void);
 
-// 64-bit applications, through a low-level mouse hook (win64_serve.cpp).
+// Applications of the other bitness, through a low-level mouse hook
+// (lowlevel.cpp).
 void InstallLowLevelHook(void);
 void RemoveLowLevelHook(void);
 void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);

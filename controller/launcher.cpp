@@ -5,6 +5,7 @@
 
 #include "controller_texts.h"
 #include "launch_logic.h"
+#include "rolvikd.h"
 
 // The launch that is handing its bound over to ActivateLaunched, its wait
 // for input idle already made: the send to our own window is a direct call,
@@ -102,21 +103,8 @@ void LaunchConfigured(HWND hwnd, WPARAM nModifier)
     if (pszKey == NULL)
         return;
 
-    HKEY hKey;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, pszKey, &hKey) == ERROR_SUCCESS) {
-        DWORD dwType = REG_SZ;
-        DWORD cbData = sizeof szCommand;
-        LONG rc = RegQueryValueExA(hKey, "", NULL, &dwType, reinterpret_cast<BYTE*>(szCommand), &cbData);
-        RegCloseKey(hKey);
-        // A value that does not fit with its terminator is not a command; the
-        // registry does not promise a terminator either.
-        if (rc != ERROR_SUCCESS || cbData > sizeof szCommand)
-            szCommand[0] = '\0';
-        else if (cbData < sizeof szCommand)
-            szCommand[cbData] = '\0';
-        else if (szCommand[sizeof szCommand - 1] != '\0')
-            szCommand[0] = '\0';
-    }
+    // A value that does not fit with its terminator is not a command.
+    QueryRegVakue(HKEY_CURRENT_USER, pszKey, szCommand, sizeof szCommand);
     if (szCommand[0] == '\0')
         return;
 

@@ -235,7 +235,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpC
                    int nCmdShow)
 {
     // A second start leaves the running controller alone and shows nothing.
-    if (FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE) != NULL)
+    // The controller is known by its class as well as its title: any other
+    // window may be titled "Rolvik" (an Explorer window on the install
+    // folder is).
+    if (FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE) != NULL)
         return 0;
     // Two started at the same moment both find no window yet: the first to
     // create the mutex runs, the other ends like a second start. The handle

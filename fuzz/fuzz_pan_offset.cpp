@@ -4,7 +4,7 @@
 // said to be; the controller's cursor id and answer take any wParam.
 #include "controller_logic.h"
 #include "fuzz_input.h"
-#include "hook_logic.h"
+#include "pan_logic.h"
 #include "protocol.h"
 
 static void CheckAxis(int32_t offset, int32_t step, int32_t count)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "hook_logic.h"
+#include "wheel_logic.h"
 
 static int32_t Reference(const char* bytes, size_t len)
 {

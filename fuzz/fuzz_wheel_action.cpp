@@ -5,7 +5,8 @@
 // the carried remainder stays below one request, and it follows the
 // exclusions; routing and the platform code take any numbers.
 #include "fuzz_input.h"
-#include "hook_logic.h"
+#include "route_logic.h"
+#include "wheel_logic.h"
 #include "protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Carried over from earlier inputs, as in a process.
     static WheelCarry s_carry;
     WheelAction a = DecideWheelAction(w, (pick & 2048) ? nullptr : &s_carry);
-    FUZZ_CHECK(s_carry.nUnits >= 0 && s_carry.nUnits < 120);
+    for (const WheelRun& r : s_carry.axis)
+        FUZZ_CHECK(r.nUnits >= 0 && r.nUnits < 120);
     FUZZ_CHECK(a.nKind == WA_NONE || a.nKind == WA_ARROWKEY || a.nKind == WA_SCROLL);
     FUZZ_CHECK(a.nCode <= CODE_PAGEDOWN);
     FUZZ_CHECK(a.nCount >= 0 && a.nCount <= 2 * WHEEL_MAX_REQUESTS);

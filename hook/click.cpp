@@ -2,6 +2,8 @@
 // optional left double click and the neutral pan cursor.
 #include "hook_internal.h"
 
+#include "delivery.h"
+
 void HandleMiddleDown(const MSG*)
 {
     BYTE abKeyState[256];

@@ -1,17 +1,18 @@
-// State and handlers shared by the hook library's sources.
+// State and handlers of the hook library's glue.
 #ifndef ROLVIK_HOOK_INTERNAL_H
 #define ROLVIK_HOOK_INTERNAL_H
 
 #include <windows.h>
-#include "delivery.h"
-#include "hook_logic.h"
-#include "protocol.h"
 
-// One per process (ordinary DLL data, never shared between processes),
-// shared by the process's threads without a lock. Lazy fields: 0 means
-// "not obtained yet" and is asked for again on the next call.
+#include "pan_logic.h"
+#include "protocol.h"
+#include "wheel_logic.h"
+
+// One per process (ordinary DLL data, never shared between processes), for
+// what the process's threads share: the link to the controller and what it
+// answered once. Lazy fields: 0 means "not obtained yet" and is asked for
+// again on the next call.
 struct HookState {
-    volatile LONG fPanning;
     HWND hwndController;
     HHOOK hhkCallWndProc;
     LONG nPlatform;
@@ -21,18 +22,35 @@ struct HookState {
     // The wheel's remainder, one per process: only the thread with the
     // focus gets wheel messages, and they are over one window at a time.
     WheelCarry wheelCarry;
-    POINT ptPanAnchor;
-    LONG idPanCursor;
-    // The controller's cursors for the pan in progress, by id (108, 110-117):
-    // asked once per pan instead of on every step, WM_SETCURSOR and
-    // WM_NCHITTEST. Cleared when a pan begins.
+    // The controller's cursors for the pan, by id (108, 110-117): asked once
+    // per pan instead of on every step, WM_SETCURSOR and WM_NCHITTEST.
+    // Cleared when a pan begins.
     HCURSOR ahPanCursor[10];
-    // The pace of the pan in progress, and each panning thread's wake-up.
-    PanCadence panCadence;
-    PanTimerSlot aPanTimer[PAN_TIMER_SLOTS];
 };
 
 extern HookState g_state;
+
+// What belongs to one thread: its pan and the wake-up timer it set (thread
+// timers belong to the thread that sets them). Taken from a fixed table when
+// the thread begins a pan and given back when the pan ends or the thread
+// does, so that no thread's pan touches another's.
+struct ThreadState {
+    volatile LONG idThread;  // 0: free
+    PanSession pan;
+    UINT_PTR idPanTimer;     // 0: none armed
+};
+enum { THREAD_SLOTS = 16 };
+
+// This thread's state: NULL while it does not pan (fClaim takes a free slot;
+// NULL when all are taken, and the thread does not pan).
+ThreadState* ThisThread(bool fClaim);
+// Gives the slot back (its timer already killed or gone with the thread).
+void ReleaseThisThread();
+// The message this thread is routing while it passes it down the chain.
+const MSG* RoutingMessage();
+void SetRoutingMessage(const MSG* msg);
+void InitThreadStates();
+void FreeThreadStates();
 
 // Every request to the controller is bounded: a controller that stops
 // answering must not freeze the input of every application.
@@ -42,8 +60,6 @@ enum { CONTROLLER_TIMEOUT_MS = 250, CONTROLLER_QUIET_MS = 1000, CONTROLLER_RETRY
 // does not answer in time. A controller that has gone is looked up afresh
 // on the next call.
 LRESULT AskController(UINT uMsg, WPARAM wParam);
-// Same bound for a message that carries data to a controller-owned window.
-LRESULT SendToControllerWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void LinkController(bool callWndProc);
 void ForgetController();
 void ForgetPanCursors();
@@ -61,9 +77,6 @@ void PanCallWndProc(CWPSTRUCT* cwp);
 void FilterPanTimer(MSG* msg, bool fRemoved);
 // The library leaves this thread (thread end, or the library unloaded).
 void ForgetPanTimer(bool fKill);
-
-void SendScroll(int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove);
-int IsClassEnabled(int kind);
 
 bool KeyDown(const BYTE* keys, int vk);
 

@@ -1,6 +1,8 @@
 // Entry point, exports and dispatch of the hook library.
 #include "hook_internal.h"
 #include "rolvikd.h"
+#include "route_logic.h"
+#include "serve_logic.h"
 
 HookState g_state;
 
@@ -8,13 +10,24 @@ static bool s_fPlatformKnown;
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID lpReserved)
 {
-    // A pan's wake-up timer must not outlive the library: unloaded (the
-    // hooks removed) in the middle of a pan, it would go on firing into the
-    // application. Only the calling thread's timer can be killed here.
-    if (dwReason == DLL_PROCESS_DETACH && !lpReserved)
-        ForgetPanTimer(true);
-    else if (dwReason == DLL_THREAD_DETACH)
+    switch (dwReason) {
+    case DLL_PROCESS_ATTACH:
+        InitThreadStates();
+        break;
+    case DLL_PROCESS_DETACH:
+        // A pan's wake-up timer must not outlive the library: unloaded (the
+        // hooks removed) in the middle of a pan, it would go on firing into
+        // the application. Only the calling thread's timer can be killed
+        // here. At process end nothing is left to tidy.
+        if (!lpReserved) {
+            ForgetPanTimer(true);
+            FreeThreadStates();
+        }
+        break;
+    case DLL_THREAD_DETACH:
         ForgetPanTimer(false);
+        break;
+    }
     return TRUE;
 }
 
@@ -50,12 +63,11 @@ static bool SendBounded(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, DWOR
                                result) != 0;
 }
 
-LRESULT SendToControllerWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+// The controller by its class and its title: any other program may have a
+// window titled "Rolvik" (an Explorer window on the install folder has).
+static HWND FindController()
 {
-    if (!hwnd)
-        return 0;
-    DWORD_PTR result;
-    return SendBounded(hwnd, uMsg, wParam, lParam, &result) ? (LRESULT)result : 0;
+    return FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
 }
 
 // A controller that did not answer in time is left alone for a while: with
@@ -95,7 +107,7 @@ LRESULT AskController(UINT uMsg, WPARAM wParam)
     // the library outlives it in this process, and its hook handles and
     // cursors went with it.
     ForgetController();
-    g_state.hwndController = hwnd = FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE);
+    g_state.hwndController = hwnd = FindController();
     if (hwnd && SendBounded(hwnd, uMsg, wParam, 0, &result))
         return (LRESULT)result;
     return 0;
@@ -124,7 +136,7 @@ void LinkController(bool callWndProc)
     if (s_fLinkFailed && GetTickCount() - s_dwLinkFailedAt < CONTROLLER_RETRY_MS)
         return;
     if (!g_state.hwndController)
-        g_state.hwndController = FindWindowA(NULL, ROLVIK_CONTROLLER_TITLE);
+        g_state.hwndController = FindController();
     if (!*phhk)
         *phhk = (HHOOK)AskController(UM_GETHOOK, callWndProc ? GETHOOK_CALLWNDPROC : GETHOOK_GETMESSAGE);
     s_fLinkFailed = !g_state.hwndController || !*phhk;
@@ -132,20 +144,29 @@ void LinkController(bool callWndProc)
         s_dwLinkFailedAt = GetTickCount();
 }
 
-// The message this process is routing while it passes it down the chain.
-// Wine keeps the hook of a controller that was killed; once a new controller
-// has hooked too, the chain calls GetMsgProc twice for the same message,
-// and routing it twice would scroll twice and launch twice. Threads have
-// their own MSG records, so another thread's message never matches.
-static const MSG* volatile s_pmsgRouting;
+// The message this thread is routing while it passes it down the chain
+// (RoutingMessage, per thread). Wine keeps the hook of a controller that
+// was killed; once a new controller has hooked too, the chain calls
+// GetMsgProc twice for the same message, and routing it twice would scroll
+// twice and launch twice.
 
-// On 64-bit Windows the system runs this 32-bit hook for the threads of
-// 64-bit processes inside the thread that installed it (the controller's):
-// there the message belongs to another thread, whose keys, active window and
-// pointer capture this thread does not know. Such messages pass untouched.
+// On 64-bit Windows the system runs a hook for the threads of processes of
+// the other bitness inside the thread that installed it (the controller's):
+// there the message belongs to another thread, of a process this library
+// cannot be loaded into. Its event is the controller's to serve; such
+// messages pass untouched.
+static const bool s_fSelf64 = sizeof(void*) == 8;
+
 static bool IsOwnThreadWindow(HWND hwnd)
 {
     return !hwnd || GetWindowThreadProcessId(hwnd, NULL) == GetCurrentThreadId();
+}
+
+static bool ServedHere(HWND hwndReceiver)
+{
+    ProcessKind own = s_fSelf64 ? PROCESS_64 : PROCESS_32;
+    ProcessKind other = s_fSelf64 ? PROCESS_32 : PROCESS_64;
+    return WhoServes(s_fSelf64, IsOwnThreadWindow(hwndReceiver) ? own : other) == SERVED_BY_LIBRARY;
 }
 
 extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
@@ -153,9 +174,9 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     const MSG* msg = (const MSG*)lParam;
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
-    bool fRoute = ShouldRoute(nCode, wParam) && msg && msg != s_pmsgRouting;
+    bool fRoute = ShouldRoute(nCode, wParam) && msg && msg != RoutingMessage();
     Route route = fRoute ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
-    if (route != ROUTE_NONE && !IsOwnThreadWindow(msg->hwnd))
+    if (route != ROUTE_NONE && !ServedHere(msg->hwnd))
         return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     LinkController(false);
     if (nCode >= 0 && msg && msg->message == WM_TIMER)
@@ -178,9 +199,9 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
         case ROUTE_NONE:
             break;
         }
-        s_pmsgRouting = msg;
+        SetRoutingMessage(msg);
         LRESULT lResult = CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
-        s_pmsgRouting = NULL;
+        SetRoutingMessage(NULL);
         return lResult;
     }
     return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
@@ -189,8 +210,9 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
 extern "C" LRESULT CALLBACK CallWndProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     CWPSTRUCT* cwp = (CWPSTRUCT*)lParam;
-    // The body acts only during a pan; only then is the window's thread asked.
-    if (nCode >= 0 && cwp && g_state.fPanning && !IsOwnThreadWindow(cwp->hwnd))
+    // The body acts only during this thread's pan; only then is the window's
+    // thread asked.
+    if (nCode >= 0 && cwp && ThisThread(false) && !IsOwnThreadWindow(cwp->hwnd))
         return CallNextHookEx(g_state.hhkCallWndProc, nCode, wParam, lParam);
     LinkController(true);
     if (nCode >= 0 && cwp) {

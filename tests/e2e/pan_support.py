@@ -130,7 +130,7 @@ class PanCase(E2ECase):
         deadline = time.monotonic() + CONTROLLER_START_LIMIT
         hwnd = 0
         while not hwnd and time.monotonic() < deadline:
-            hwnd = self.probe.find(title="Rolvik")
+            hwnd = self.probe.find(cls="RolvikClass", title="Rolvik")
             if not hwnd:
                 time.sleep(0.1)
         if not hwnd:

@@ -14,6 +14,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "launchee"))
 
+import pan_support  # noqa: E402
+from harness import WM_MBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_USER  # noqa: E402
 from support import (ADJUST_TITLE, IDCANCEL, SC_CLOSE, WM_COMMAND,  # noqa: E402
                      ControllerCase, wait_until)
 
@@ -103,3 +105,31 @@ class ControllerTray(ControllerCase):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class WindowTitledRolvik(pan_support.PanCase):
+    """Another program's window titled "Rolvik" (an Explorer window on the
+    install folder is): the controller is known by its class as well, so it
+    still starts, and neither it nor the library sends that window its
+    messages."""
+
+    WITH_CONTROLLER = False
+
+    def test_controller_starts_and_the_other_window_gets_nothing(self):
+        self.probe.window("decoy", cls="CabinetWClass", title="Rolvik", x=620, y=80, w=300, h=200)
+        self.probe.window("main", cls="ProbeLookupMain", title="probe lookup", x=100, y=100, w=360, h=300)
+        hwnd = self.start_controller()
+        self.assertNotEqual(self.probe.hwnd("decoy"), hwnd, "the other window was taken for the controller")
+        x, y = self.probe.center("main")
+        self.x.mousemove(x, y)
+        self.require_input(self.probe.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)), "a move")
+        # A notch asks the controller whether its dialog is open; a middle
+        # click asks it for the pan cursor.
+        self.x.wheel_down()
+        self.require_input(self.probe.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log)), "a notch")
+        self.x.click(2)
+        self.require_input(self.probe.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
+                           "a middle click")
+        self.probe.settle(quiet=pan_support.QUIET)
+        private = [e for e in self.probe.take(wins=["decoy"]) if e.msg >= WM_USER]
+        self.assertEqual([], private, "the window titled Rolvik received private messages")

@@ -201,7 +201,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(probe_.Start()) << "probe.exe beside the test: " << probe_.why_;
-        controller_ = probe_.Window("ctl class=RolvikGuardCtl title=Rolvik x=0 y=0 w=50 h=50 hidden");
+        controller_ = probe_.Window("ctl class=RolvikClass title=Rolvik x=0 y=0 w=50 h=50 hidden");
         foreign_ = probe_.Window("far class=RolvikGuardFar x=500 y=300 w=240 h=180");
         ASSERT_NE(nullptr, controller_);
         ASSERT_NE(nullptr, foreign_);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controller_fixture.h"
+#include "protocol.h"
 
 namespace {
 
@@ -172,9 +173,14 @@ TEST_F(PanTimer, EveryEndOfThePanKillsItsTimer)
         SCOPED_TRACE(c.what);
         HWND hwndController = NULL;
         if (c.how == 4) {
-            // Found by its title, as the library finds the controller.
-            hwndController = CreateWindowExA(0, "Static", "Rolvik", WS_POPUP, 0, 0, 10, 10, NULL, NULL,
-                                             GetModuleHandleA(NULL), NULL);
+            // Found by its class and title, as the library finds the controller.
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.hInstance = GetModuleHandleA(NULL);
+            wc.lpszClassName = ROLVIK_CONTROLLER_CLASS;
+            RegisterClassA(&wc);
+            hwndController = CreateWindowExA(0, ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE, WS_POPUP, 0, 0,
+                                             10, 10, NULL, NULL, wc.hInstance, NULL);
             ASSERT_NE(nullptr, hwndController);
         }
         RestOutside();

@@ -3,8 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "hook_logic.h"
+#include "click_logic.h"
+#include "pan_logic.h"
 #include "protocol.h"
+#include "route_logic.h"
+#include "scroll_logic.h"
+#include "wheel_logic.h"
 
 namespace {
 
@@ -105,7 +109,6 @@ TEST(DecideWheelAction, CountsCodesAndShift)
         {120, -1, false, 1, CODE_PAGEUP, false},
         {-120, -1, true, 2, CODE_PAGEDOWN, true},
         {-120, INT32_MIN, false, 1, CODE_PAGEDOWN, true},
-        {0, 3, false, 0, CODE_LINEUP, false},  // zero delta: up, and nothing turned
         {240, 3, false, 6, CODE_LINEUP, false},  // a driver's two notches at once
         {-40, 3, false, 1, CODE_LINEDOWN, true},
         {-30, 3, false, 0, CODE_LINEDOWN, true},  // a part of a notch alone sends nothing
@@ -126,6 +129,63 @@ TEST(DecideWheelAction, CountsCodesAndShift)
         EXPECT_EQ(c.code, a.nCode);
         EXPECT_EQ(c.down, a.fDown);
     }
+}
+
+TEST(DecideWheelAction, ZeroDeltaChangesNothing)
+{
+    // A delta of 0 turned nothing: no action, and a downward run goes on.
+    WheelCarry carry = {};
+    WheelInput in = Wheel400(-60, 3);
+    in.tick = 10;
+    EXPECT_EQ(1, DecideWheelAction(in, &carry).nCount);
+    WheelInput zero = Wheel400(0, 3);
+    zero.tick = 20;
+    WheelAction a = DecideWheelAction(zero, &carry);
+    EXPECT_EQ(WA_NONE, a.nKind);
+    EXPECT_EQ(0, a.nCount);
+    zero.message = MSG_MOUSEHWHEEL;
+    EXPECT_EQ(WA_NONE, DecideWheelAction(zero, &carry).nKind);
+    in.tick = 30;
+    EXPECT_EQ(2, DecideWheelAction(in, &carry).nCount) << "the remainder of the run survives";
+    WheelInput driver = Wheel400(0, 3);
+    driver.platform = 95;
+    driver.message = driver.uWheelMsg = kWheelMsg;
+    driver.wParam = 0;
+    EXPECT_EQ(WA_NONE, DecideWheelAction(driver, &carry).nKind);
+}
+
+TEST(DecideWheelAction, TerminalArrowKeysCountWholeNotches)
+{
+    struct Run { const char* what; int deltas[6]; int32_t keys[6]; };
+    const Run runs[] = {
+        {"one notch", {-120}, {1}},
+        {"two notches at once", {240}, {2}},
+        {"four of 30: one key, on the fourth", {-30, -30, -30, -30}, {0, 0, 0, 1}},
+        {"40 then 80", {-40, -80}, {0, 1}},
+        {"reversal drops the carry", {-60, 60, 60}, {0, 0, 1}},
+    };
+    for (const Run& r : runs) {
+        WheelCarry carry = {};
+        for (int i = 0; i < 6 && r.deltas[i]; ++i) {
+            WheelInput in = Wheel400(r.deltas[i], 3);
+            in.activeTitle = "NifTerm - host";
+            in.ctrl = true;
+            in.tick = 10 + 10 * i;
+            WheelAction a = DecideWheelAction(in, &carry);
+            EXPECT_EQ(WA_ARROWKEY, a.nKind) << r.what;
+            EXPECT_EQ(r.keys[i], a.nCount) << r.what << ": message " << i;
+            EXPECT_EQ(r.deltas[i] < 0, a.fDown) << r.what;
+        }
+    }
+    // Lines and arrow keys do not share what is left over.
+    WheelCarry carry = {};
+    WheelInput lines = Wheel400(-60, 3);
+    EXPECT_EQ(1, DecideWheelAction(lines, &carry).nCount);
+    WheelInput keys = lines;
+    keys.activeTitle = "NifTerm";
+    keys.alt = true;
+    EXPECT_EQ(0, DecideWheelAction(keys, &carry).nCount);
+    EXPECT_EQ(1, DecideWheelAction(keys, &carry).nCount);
 }
 
 TEST(DecideWheelAction, DeltaWordByMessageForm)
@@ -260,6 +320,26 @@ TEST(DecideWheelAction, ExcludedMessagesLeaveTheCarryAlone)
     EXPECT_EQ(2, DecideWheelAction(in, &carry).nCount);
 }
 
+TEST(DecideWheelAction, DiagonalTouchpadKeepsBothRemainders)
+{
+    // 20 vertical messages of 30 interleaved with 20 horizontal ones of 15,
+    // 3 lines and 3 characters per notch: the vertical ones alone give 15
+    // requests, the horizontal ones 7 (20 x 15 x 3 / 120 = 7.5).
+    WheelCarry carry = {};
+    int32_t vertical = 0, horizontal = 0;
+    for (int i = 0; i < 20; ++i) {
+        WheelInput v = Wheel400(-30, 3);
+        v.tick = 10 + 20 * i;
+        vertical += DecideWheelAction(v, &carry).nCount;
+        WheelInput h = Wheel400(15, 3);
+        h.message = MSG_MOUSEHWHEEL;
+        h.tick = 20 + 20 * i;
+        horizontal += DecideWheelAction(h, &carry).nCount;
+    }
+    EXPECT_EQ(15, vertical);
+    EXPECT_EQ(7, horizontal);
+}
+
 TEST(DecideWheelAction, HorizontalWheel)
 {
     // WM_MOUSEHWHEEL: positive is right (SB_LINERIGHT 1), negative left (SB_LINELEFT 0).
@@ -277,14 +357,15 @@ TEST(DecideWheelAction, HorizontalWheel)
         EXPECT_EQ(c.count, a.nCount) << "delta " << c.delta << " chars " << c.chars;
         EXPECT_EQ(c.code, a.nCode) << "delta " << c.delta << " chars " << c.chars;
     }
-    // Vertical and horizontal runs do not share a remainder.
+    // Each axis keeps its own remainder: a diagonal scroll interleaves them.
     WheelCarry carry = {};
     WheelInput v = Wheel400(-60, 3);
     WheelInput h = v;
     h.message = MSG_MOUSEHWHEEL;
     EXPECT_EQ(1, DecideWheelAction(v, &carry).nCount);
     EXPECT_EQ(1, DecideWheelAction(h, &carry).nCount);
-    EXPECT_EQ(1, DecideWheelAction(v, &carry).nCount);
+    EXPECT_EQ(2, DecideWheelAction(v, &carry).nCount);
+    EXPECT_EQ(2, DecideWheelAction(h, &carry).nCount);
     // The same exclusions; the terminal's arrow keys are the vertical wheel's alone.
     struct Rule { const char* cls; const char* title; bool ctrl; WheelKind kind; };
     const Rule rules[] = {
@@ -478,39 +559,75 @@ TEST(PanCadence, TickCountWrapChangesNothing)
     EXPECT_EQ((uint32_t)PAN_STEP_MS - 1, PanStepWait(&c, later + 1));
 }
 
-TEST(PanTimerSlots, OneTimerPerThreadRecognisedOnlyInItsThread)
+// The pan object: what each operation tells its owner to do.
+TEST(PanSession, BeginMoveWakeAndEndSayWhatToDo)
 {
-    PanTimerSlot slots[PAN_TIMER_SLOTS] = {};
-    EXPECT_EQ(-1, FindPanTimerSlot(slots, 7, false)) << "none before a claim";
-    int a = FindPanTimerSlot(slots, 7, true);
-    ASSERT_GE(a, 0);
-    EXPECT_EQ(a, FindPanTimerSlot(slots, 7, true)) << "a thread keeps its slot";
-    slots[a].idTimer = 0x7FFF;
-    int b = FindPanTimerSlot(slots, 9, true);
-    ASSERT_GE(b, 0);
-    EXPECT_NE(a, b);
-    slots[b].idTimer = 0x7FFF;  // thread timer ids are per thread: the same number
+    PanSession s = {};
+    const Point32 anchor = {300, 250};
+    PanDo d = PanSessionBegin(&s, anchor);
+    EXPECT_TRUE(s.fActive);
+    EXPECT_FALSE(d.fStep) << "the first move only starts the pan";
+    EXPECT_TRUE(d.fCursor);
+    EXPECT_EQ(IDCUR_PAN, d.idCursor);
 
-    struct Case { uint32_t thread, message; bool noWindow; uintptr_t wParam; bool tick; };
-    const Case cases[] = {
-        {7, 275, true, 0x7FFF, true},
-        {9, 275, true, 0x7FFF, true},
-        {8, 275, true, 0x7FFF, false},  // a thread without a pan timer
-        {7, 275, false, 0x7FFF, false}, // a window's timer
-        {7, 275, true, 0x7FFE, false},  // another timer of the thread
-        {7, 0, true, 0x7FFF, false},
-        {0, 275, true, 0, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.tick, IsPanTimerTick(slots, c.thread, c.message, c.noWindow, c.wParam))
-            << "thread " << c.thread << " message " << c.message << " wParam " << c.wParam;
+    // In the dead zone: the neutral cursor, no step, no wake-up.
+    d = PanSessionAt(&s, {310, 255}, 1000, true);
+    EXPECT_FALSE(d.fStep);
+    EXPECT_TRUE(d.fCursor);
+    EXPECT_EQ(IDCUR_PAN, d.idCursor);
+    EXPECT_EQ(PAN_WAKE_KILL, PanSessionAfter(&s, 1000, d.fStep).kind);
 
-    slots[a].idTimer = 0;
-    EXPECT_FALSE(IsPanTimerTick(slots, 7, 275, true, 0)) << "no timer armed: wParam 0 is not one";
-    for (uint32_t t = 20; t < 20 + PAN_TIMER_SLOTS - 2; ++t)
-        EXPECT_GE(FindPanTimerSlot(slots, t, true), 0);
-    EXPECT_EQ(-1, FindPanTimerSlot(slots, 99, true)) << "all slots taken";
-    EXPECT_EQ(-1, FindPanTimerSlot(slots, 0, true)) << "thread id 0 marks a free slot";
+    // Out to the right and down: a step at once, its cursor, and a wake-up
+    // one period on, armed afresh.
+    d = PanSessionAt(&s, {360, 270}, 1010, true);
+    EXPECT_TRUE(d.fStep);
+    EXPECT_EQ(1, d.step.hStep);
+    EXPECT_EQ(PAN_FAST_COUNT, d.step.hCount);
+    EXPECT_EQ(1, d.step.vStep);
+    EXPECT_EQ(1, d.step.vCount);
+    EXPECT_EQ(IDCUR_PAN_SE, d.idCursor);
+    PanWake w = PanSessionAfter(&s, 1012, d.fStep);
+    EXPECT_EQ(PAN_WAKE_ARM, w.kind);
+    EXPECT_EQ((uint32_t)PAN_STEP_MS - 2, w.msWait) << "the step took 2 ms of the period";
+    EXPECT_TRUE(w.fAfresh);
+
+    // A move before it is due: the cursor follows, no step, the armed
+    // wake-up stays.
+    d = PanSessionAt(&s, {361, 270}, 1030, true);
+    EXPECT_FALSE(d.fStep);
+    EXPECT_TRUE(d.fCursor);
+    w = PanSessionAfter(&s, 1030, d.fStep);
+    EXPECT_EQ(PAN_WAKE_ARM, w.kind);
+    EXPECT_FALSE(w.fAfresh);
+
+    // The wake-up when due: a step, and the cursor with it.
+    d = PanSessionAt(&s, {361, 270}, 1060, false);
+    EXPECT_TRUE(d.fStep);
+    EXPECT_TRUE(d.fCursor);
+    // An early wake-up shows nothing.
+    d = PanSessionAt(&s, {361, 270}, 1070, false);
+    EXPECT_FALSE(d.fStep);
+    EXPECT_FALSE(d.fCursor);
+
+    // Ended: nothing more, whatever comes.
+    EXPECT_EQ(PAN_WAKE_KILL, PanSessionEnd(&s).kind);
+    EXPECT_FALSE(s.fActive);
+    d = PanSessionAt(&s, {400, 400}, 2000, true);
+    EXPECT_FALSE(d.fStep);
+    EXPECT_FALSE(d.fCursor);
+    EXPECT_EQ(PAN_WAKE_KILL, PanSessionAfter(&s, 2000, true).kind);
+}
+
+TEST(PanSession, EndedDuringItsStepArmsNoWakeUp)
+{
+    // A request may run a loop of its own in which the button-up ends the
+    // pan: after the step there is nothing to wake.
+    PanSession s = {};
+    PanSessionBegin(&s, {0, 0});
+    PanDo d = PanSessionAt(&s, {0, 100}, 10, true);
+    ASSERT_TRUE(d.fStep);
+    PanSessionEnd(&s);
+    EXPECT_EQ(PAN_WAKE_KILL, PanSessionAfter(&s, 12, d.fStep).kind);
 }
 
 TEST(ChooseMiddleClickAction, ModifierTable)

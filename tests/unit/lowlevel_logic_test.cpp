@@ -4,7 +4,8 @@
 // and the bounded table of process kinds.
 #include <gtest/gtest.h>
 
-#include "win64_logic.h"
+#include "lowlevel_logic.h"
+#include "serve_logic.h"
 
 namespace {
 
@@ -100,20 +101,58 @@ TEST(Win64ProcessKinds, RemembersPerProcessAndForgetsTheOldestWhenFull)
     EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 9000));
 }
 
-TEST(Win64ProcessKinds, FromTheWow64AnswerAndWhoServes)
+TEST(WhoServes, FromTheWow64Answer)
 {
     for (bool fSelf64 : {false, true}) {
-        SCOPED_TRACE(fSelf64 ? "64-bit controller" : "32-bit controller");
+        SCOPED_TRACE(fSelf64 ? "64-bit flavor" : "32-bit flavor");
         EXPECT_EQ(PROCESS_32, KindFromWow64Answer(fSelf64, true, true));
         EXPECT_EQ(PROCESS_64, KindFromWow64Answer(fSelf64, true, false));
         // A process that cannot be asked is left to the hook library: never
         // served twice.
-        EXPECT_FALSE(ServedByController(fSelf64, KindFromWow64Answer(fSelf64, false, false)));
-        EXPECT_FALSE(ServedByController(fSelf64, KindFromWow64Answer(fSelf64, false, true)));
-        // Only the other bitness is the controller's.
-        EXPECT_EQ(!fSelf64, ServedByController(fSelf64, PROCESS_64));
-        EXPECT_EQ(fSelf64, ServedByController(fSelf64, PROCESS_32));
-        EXPECT_FALSE(ServedByController(fSelf64, PROCESS_UNKNOWN));
+        EXPECT_EQ(SERVED_BY_LIBRARY, WhoServes(fSelf64, KindFromWow64Answer(fSelf64, false, false)));
+        EXPECT_EQ(SERVED_BY_LIBRARY, WhoServes(fSelf64, KindFromWow64Answer(fSelf64, false, true)));
+        EXPECT_EQ(SERVED_BY_LIBRARY, WhoServes(fSelf64, PROCESS_UNKNOWN));
+    }
+}
+
+// Every event is served exactly once: by the library when the process that
+// receives its message is one the library runs in (the flavor's bitness),
+// by the controller otherwise. The window under the pointer, whatever its
+// bitness, does not decide.
+TEST(WhoServes, EachEventExactlyOnce)
+{
+    const uintptr_t own = 0x100, other = 0x200, none = 0;
+    struct Case {
+        const char* what;
+        bool fWheel, fWheelToFocus;
+        uintptr_t capture, focus, pointer;
+        uintptr_t receiver;
+    } cases[] = {
+        {"notch over an own window", true, false, none, own, own, own},
+        {"notch over an other window", true, false, none, own, other, other},
+        {"notch routed to an own focus, over an other window", true, true, none, own, other, own},
+        {"notch routed to an other focus, over an own window", true, true, none, other, own, other},
+        {"notch routed to the focus, none there", true, true, none, none, other, other},
+        {"pan move over an other window, an own window holding the capture", false, false, own, own, other, own},
+        {"pan move over an own window, an other window holding the capture", false, false, other, other, own, other},
+        {"press over an other window while an own one has the capture", false, false, own, none, other, own},
+        {"press over an other window, no capture, focus elsewhere", false, true, none, own, other, other},
+        {"notch while a window holds the capture", true, true, other, own, own, other},
+    };
+    for (bool fSelf64 : {false, true}) {
+        ProcessKind kindOwn = fSelf64 ? PROCESS_64 : PROCESS_32;
+        ProcessKind kindOther = fSelf64 ? PROCESS_32 : PROCESS_64;
+        for (const Case& c : cases) {
+            ReceiverFacts f = {c.fWheel, c.fWheelToFocus, c.capture, c.focus, c.pointer};
+            uintptr_t receiver = ReceivingWindow(f);
+            EXPECT_EQ(c.receiver, receiver) << c.what;
+            ProcessKind kind = receiver == own ? kindOwn : kindOther;
+            // The library acts only in the thread that retrieves the message;
+            // the controller only where the rule gives it the event.
+            bool byLibrary = receiver == own;
+            bool byController = WhoServes(fSelf64, kind) == SERVED_BY_CONTROLLER;
+            EXPECT_NE(byLibrary, byController) << c.what << (fSelf64 ? " (64-bit flavor)" : " (32-bit flavor)");
+        }
     }
 }
 

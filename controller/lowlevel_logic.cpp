@@ -1,6 +1,5 @@
-// Pure decisions of serving applications of the other bitness from the
-// controller.
-#include "win64_logic.h"
+// Pure decisions of the controller's low-level mouse hook.
+#include "lowlevel_logic.h"
 
 enum {
     LL_MOUSEMOVE = 0x0200,
@@ -45,50 +44,4 @@ LowLevelEvent UnpackLowLevelEvent(uintptr_t wParam, intptr_t lParam)
     ev.x = static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF));
     ev.y = static_cast<int16_t>(static_cast<uint16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF));
     return ev;
-}
-
-void ClearProcessKinds(ProcessKindTable* table)
-{
-    table->used = 0;
-    table->next = 0;
-}
-
-ProcessKind LookupProcessKind(const ProcessKindTable* table, uint32_t pid)
-{
-    for (uint32_t i = 0; i < table->used; ++i) {
-        if (table->pid[i] == pid)
-            return static_cast<ProcessKind>(table->kind[i]);
-    }
-    return PROCESS_UNKNOWN;
-}
-
-void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind)
-{
-    for (uint32_t i = 0; i < table->used; ++i) {
-        if (table->pid[i] == pid) {
-            table->kind[i] = static_cast<uint8_t>(kind);
-            return;
-        }
-    }
-    uint32_t slot;
-    if (table->used < PROCESS_KIND_SLOTS) {
-        slot = table->used++;
-    } else {
-        slot = table->next;
-        table->next = (table->next + 1) % PROCESS_KIND_SLOTS;
-    }
-    table->pid[slot] = pid;
-    table->kind[slot] = static_cast<uint8_t>(kind);
-}
-
-ProcessKind KindFromWow64Answer(bool fSelf64, bool fQueried, bool fUnderWow64)
-{
-    if (!fQueried)
-        return fSelf64 ? PROCESS_64 : PROCESS_32;
-    return fUnderWow64 ? PROCESS_32 : PROCESS_64;
-}
-
-bool ServedByController(bool fSelf64, ProcessKind kind)
-{
-    return kind == (fSelf64 ? PROCESS_32 : PROCESS_64);
 }

@@ -1,0 +1,34 @@
+// Pure decisions of the controller's low-level mouse hook, through which it
+// serves applications of the other bitness (core/serve_logic.h says which
+// events are its). No <windows.h>: built natively for the unit tests and
+// linked into Rolvik.exe.
+#ifndef ROLVIK_LOWLEVEL_LOGIC_H
+#define ROLVIK_LOWLEVEL_LOGIC_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The low-level hook goes in only on 64-bit Windows: always for the 64-bit
+// flavor, and for the 32-bit one where it runs under WOW64. Windows 95 and
+// NT 4.0 have no such question to ask (no IsWow64Process): there nothing
+// changes.
+bool ChooseLowLevelHook(bool fSelf64, bool fHaveWow64Query, bool fRunsUnderWow64);
+
+// Which low-level mouse events the hook callback hands on to the controller's
+// window; all others only pass down the chain. Moves matter only while the
+// middle button is held (a pan).
+bool ForwardsLowLevelMouse(uint32_t message, bool fMiddleHeld);
+
+// One event as posted to the controller's window: the message in the low
+// word of wParam, the wheel delta in its high word; the screen point as two
+// signed 16-bit halves of lParam.
+struct LowLevelEvent {
+    uint32_t message;
+    int16_t delta;
+    int32_t x, y;
+};
+
+void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lParam);
+LowLevelEvent UnpackLowLevelEvent(uintptr_t wParam, intptr_t lParam);
+
+#endif

@@ -1,0 +1,48 @@
+// Scroll delivery: requests to the window under the pointer, named as coming
+// from the scroll bar found beside its edge, each bounded in time; and the
+// platform side of a middle-button press. Nothing here keeps state of its
+// own: the caller passes what it changes.
+#ifndef ROLVIK_CORE_DELIVERY_H
+#define ROLVIK_CORE_DELIVERY_H
+
+#include <windows.h>
+
+#include "pan_logic.h"
+#include "protocol.h"
+
+// Where the pointer is, read once per notch or step and handed on.
+struct PointerFacts {
+    POINT pt;
+    HWND hwnd;                 // the window under the pointer, or NULL
+    char szClass[TEXT_LIMIT];  // its class name, empty when there is none
+};
+
+// At the point given (for a wheel message, where the system recorded the
+// pointer for it), or where the pointer is now when that is NULL.
+void GatherPointerFacts(PointerFacts* facts, const POINT* ptAt);
+
+// The class switch of the window under the pointer (kind SWITCH_SCROLL or
+// SWITCH_PAN); nothing under the pointer counts as on.
+bool IsPointerClassOn(int kind, const PointerFacts& pointer);
+
+// Scroll requests to the window under the pointer; *pfSkipWordWindow is the
+// "OpusWwd" alternation flag.
+void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove,
+                   int32_t* pfSkipWordWindow);
+
+// One pan step's requests, horizontal first, to the window under the
+// pointer; their closing moves carry the pointer in that window's client
+// coordinates.
+void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, int32_t* pfSkipWordWindow);
+
+// A middle-button press, decided and done except what needs the controller:
+// the launch to ask for (LAUNCH_NONE for none) and whether to show the
+// neutral pan cursor. The double click, when on, is made here.
+struct MiddlePressOutcome {
+    int32_t launchCode;
+    bool fShowPanCursor;
+};
+
+MiddlePressOutcome ActOnMiddlePress(bool shift, bool ctrl, bool alt, const PointerFacts& pointer);
+
+#endif

@@ -1,0 +1,56 @@
+#include "serve_logic.h"
+
+ProcessKind KindFromWow64Answer(bool fSelf64, bool fQueried, bool fUnderWow64)
+{
+    if (!fQueried)
+        return fSelf64 ? PROCESS_64 : PROCESS_32;
+    return fUnderWow64 ? PROCESS_32 : PROCESS_64;
+}
+
+ServingSide WhoServes(bool fSelf64, ProcessKind receiver)
+{
+    return receiver == (fSelf64 ? PROCESS_32 : PROCESS_64) ? SERVED_BY_CONTROLLER : SERVED_BY_LIBRARY;
+}
+
+uintptr_t ReceivingWindow(const ReceiverFacts& f)
+{
+    if (f.hwndCapture)
+        return f.hwndCapture;
+    if (f.fWheel && f.fWheelToFocus && f.hwndFocus)
+        return f.hwndFocus;
+    return f.hwndPointer;
+}
+
+void ClearProcessKinds(ProcessKindTable* table)
+{
+    table->used = 0;
+    table->next = 0;
+}
+
+ProcessKind LookupProcessKind(const ProcessKindTable* table, uint32_t pid)
+{
+    for (uint32_t i = 0; i < table->used; ++i) {
+        if (table->pid[i] == pid)
+            return static_cast<ProcessKind>(table->kind[i]);
+    }
+    return PROCESS_UNKNOWN;
+}
+
+void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind)
+{
+    for (uint32_t i = 0; i < table->used; ++i) {
+        if (table->pid[i] == pid) {
+            table->kind[i] = static_cast<uint8_t>(kind);
+            return;
+        }
+    }
+    uint32_t slot;
+    if (table->used < PROCESS_KIND_SLOTS) {
+        slot = table->used++;
+    } else {
+        slot = table->next;
+        table->next = (table->next + 1) % PROCESS_KIND_SLOTS;
+    }
+    table->pid[slot] = pid;
+    table->kind[slot] = static_cast<uint8_t>(kind);
+}

@@ -1,0 +1,63 @@
+// Who serves an event: the hook library inside the application that
+// receives its message, or the controller. No <windows.h>: built natively
+// for the unit tests and linked into both deliverables.
+//
+// A hook library is loaded only into processes of its own bitness. Every
+// notch, pan step and press is served by exactly one side: the library when
+// the process that receives the event's message is of the flavor's bitness
+// (the library runs there and sees the message), the controller, through its
+// low-level hook, when that process is of the other bitness (no library
+// sees the message). The window served is the one under the pointer either
+// way; what decides is who receives the message.
+#ifndef ROLVIK_CORE_SERVE_LOGIC_H
+#define ROLVIK_CORE_SERVE_LOGIC_H
+
+#include <cstddef>
+#include <cstdint>
+
+// What is known of a process: whether it is a 64-bit one. Unknown means not
+// asked yet; a process that could not be asked counts as one of the
+// flavor's own bitness, left to the library, so nothing is done twice.
+enum ProcessKind { PROCESS_UNKNOWN, PROCESS_32, PROCESS_64 };
+
+// IsWow64Process's answer about a process, seen on 64-bit Windows: under
+// WOW64 it is a 32-bit one, otherwise a 64-bit one. Not asked: the flavor's
+// own kind.
+ProcessKind KindFromWow64Answer(bool fSelf64, bool fQueried, bool fUnderWow64);
+
+enum ServingSide { SERVED_BY_LIBRARY, SERVED_BY_CONTROLLER };
+
+// The side that serves an event whose message a process of this kind
+// receives, for the flavor given.
+ServingSide WhoServes(bool fSelf64, ProcessKind receiver);
+
+// The window that receives a mouse event's message: the window holding the
+// mouse capture while one does; for a wheel notch, the focus window where
+// the system routes the wheel to the focus (Windows before 10, and 10 with
+// "scroll inactive windows" off); otherwise the window under the pointer.
+// 0 for none.
+struct ReceiverFacts {
+    bool fWheel;
+    bool fWheelToFocus;
+    uintptr_t hwndCapture;
+    uintptr_t hwndFocus;
+    uintptr_t hwndPointer;
+};
+uintptr_t ReceivingWindow(const ReceiverFacts& f);
+
+// The answer per process id, remembered in a fixed table: the oldest entry
+// gives way when it is full.
+enum { PROCESS_KIND_SLOTS = 64 };
+
+struct ProcessKindTable {
+    uint32_t pid[PROCESS_KIND_SLOTS];
+    uint8_t kind[PROCESS_KIND_SLOTS];
+    uint32_t used;  // slots filled so far
+    uint32_t next;  // the slot the next new process takes once full
+};
+
+void ClearProcessKinds(ProcessKindTable* table);
+ProcessKind LookupProcessKind(const ProcessKindTable* table, uint32_t pid);
+void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind);
+
+#endif

@@ -1,0 +1,98 @@
+#include "wheel.h"
+
+#include "delivery.h"
+#include "protocol.h"
+#include "route_logic.h"
+#include "settings.h"
+#include "text.h"
+
+// The controller's dialog answers at once or is not worth waiting for.
+enum { ADJUST_TIMEOUT_MS = 250 };
+// The system's class of dialog boxes.
+static const char kDialogClass[] = "#32770";
+
+static void SendBounded(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result;
+    if (hwnd)
+        SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, ADJUST_TIMEOUT_MS, &result);
+}
+
+void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
+{
+    if (!hwndController)
+        return;
+    // Only the controller's own dialog: any other window may carry the title.
+    HWND hwndDlg = FindWindowA(kDialogClass, ROLVIK_ADJUST_TITLE);
+    if (hwndDlg && GetWindowThreadProcessId(hwndDlg, NULL) != GetWindowThreadProcessId(hwndController, NULL))
+        hwndDlg = NULL;
+    // The controller reads the field when it gets the refresh, so the text
+    // must be in place first.
+    SendBounded(hwndDlg ? GetDlgItem(hwndDlg, IDC_CLASSNAME) : NULL, WM_SETTEXT, 0, (LPARAM)szClass);
+    SendBounded(hwndController, UM_ADJUSTLINK, ADJUSTLINK_REFRESH, 0);
+}
+
+static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char* activeTitle,
+                       const PointerFacts& pointer, WheelCarry* carry, int32_t* pfSkipWordWindow)
+{
+    bool horizontal = o.message == MSG_MOUSEHWHEEL;
+    WheelInput in;
+    in.platform = o.platform;
+    in.message = o.message;
+    in.wParam = o.wParam;
+    in.uWheelMsg = o.uWheelMsg;
+    in.linesPerNotch = ReadWheelUnits(o.platform, horizontal);
+    in.focusClass = focusClass;
+    in.activeTitle = activeTitle;
+    in.shift = o.shift;
+    in.ctrl = o.ctrl;
+    in.alt = o.alt;
+    in.idPointerWindow = (uintptr_t)pointer.hwnd;
+    in.tick = GetTickCount();
+
+    WheelAction a = DecideWheelAction(in, carry);
+    switch (a.nKind) {
+    case WA_NONE:
+        break;
+    case WA_ARROWKEY: {
+        BYTE vk = a.fDown ? VK_DOWN : VK_UP;
+        for (int i = 0; i < a.nCount; ++i) {
+            keybd_event(vk, vk, 0, 0);
+            keybd_event(vk, vk, KEYEVENTF_KEYUP, 0);
+        }
+        break;
+    }
+    case WA_SCROLL:
+        // A message that only adds to the remainder has nothing to deliver;
+        // a setting of 0 lines still ends with the closing move.
+        if (a.nCount == 0 && in.linesPerNotch != 0)
+            break;
+        DeliverScroll(pointer, SCROLL_WHEEL, a.nCount, horizontal ? WM_HSCROLL : WM_VSCROLL, a.nCode, o.lParam,
+                      pfSkipWordWindow);
+        break;
+    }
+}
+
+void ServeNotch(const NotchOrigin& o, bool fAdjusting, HWND hwndController, WheelCarry* carry,
+                int32_t* pfSkipWordWindow)
+{
+    // Each fact once per notch: the decisions and the delivery share them.
+    // The pointer is where the system recorded it for this message: where
+    // the wheel turned, and no request to the display for it.
+    PointerFacts pointer;
+    GatherPointerFacts(&pointer, &o.pt);
+    if (fAdjusting) {
+        CaptureClassForAdjustDialog(hwndController, pointer.szClass);
+        return;
+    }
+    // Real wheel input mostly goes to the window under the pointer.
+    char szFocusClass[TEXT_LIMIT];
+    const char* focusClass = pointer.szClass;
+    if (o.hwndFocus != pointer.hwnd) {
+        ReadClassName(o.hwndFocus, szFocusClass);
+        focusClass = szFocusClass;
+    }
+    char szTitle[TEXT_LIMIT];
+    ReadWindowTitle(o.hwndActive, szTitle);
+    ActOnWheel(o, focusClass, szTitle, pointer, carry, pfSkipWordWindow);
+}
