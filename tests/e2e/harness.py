@@ -501,10 +501,6 @@ class Probe(_Program):
     def foreground(self, win):
         return self.cmd("foreground", self._target(win)) == "1"
 
-    def capture(self, win):
-        """The window takes the mouse capture (None: it is released)."""
-        return self.cmd("capture", self._target(win) if win else "0") == "1"
-
     def state(self):
         return dict(w.split("=", 1) for w in self.cmd("state").split())
 

@@ -1035,15 +1035,6 @@ void RunCommand(char* line)
         return Reply("ok %s", prev);
     }
     if (!strcmp(c, "foreground")) return Reply("ok %d", SetForegroundWindow(hwnd) ? 1 : 0);
-    if (!strcmp(c, "capture")) {
-        // The window takes the mouse capture; no window gives it up.
-        if (!hwnd) {
-            ReleaseCapture();
-            return Reply("ok 0");
-        }
-        SetCapture(hwnd);
-        return Reply("ok %d", GetCapture() == hwnd ? 1 : 0);
-    }
     if (!strcmp(c, "rect") || !strcmp(c, "client")) {
         RECT r;
         if (!hwnd || !GetWindowRect(hwnd, &r))

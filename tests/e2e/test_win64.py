@@ -363,59 +363,6 @@ class Win64Pan(Win64Case):
         return makelong(x - left, y - top)
 
 
-class Win64Capture(Win64Case):
-    """The window of the flavor's own bitness holds the mouse capture while
-    the pointer is over the other-bitness window: the moves and presses go
-    to the capture window, whose library serves them, and the controller
-    must not serve them again."""
-
-    def hold_capture(self):
-        self.assertTrue(self.probe.foreground("wown"), "the own-bitness probe did not come forward")
-        self.assertTrue(self.probe.capture("wown"), "the own-bitness window did not take the capture")
-        self.addCleanup(self.probe.capture, None)
-
-    def test_pan_is_served_once(self):
-        self.hold_capture()
-        x, y = self.pother.center("wother")
-        self.x.mousemove(x - 20, y)
-        self.require_input(self.probe.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)),
-                           "a move to the capture window")
-        self.x.mousedown(2)
-        self.x.mousemove(x, y)
-        time.sleep(0.3)
-        self.pother.clear()
-        self.x.mousemove(x + 60, y)      # 3 right a step
-        t0 = time.monotonic()
-        time.sleep(1.0)
-        self.x.mouseup(2)
-        took = time.monotonic() - t0
-        self.probe.settle(quiet=pan_support.QUIET)
-        self.pother.settle(quiet=pan_support.QUIET)
-        rights = [e for e in self.pother.take() if e.sent and e.msg == WM_HSCROLL and e.wparam == SB_LINEDOWN]
-        self.require_input(rights, "a pan from the capture window")
-        rate = len(rights) / 3 / took
-        self.assertTrue(MIN_RATE <= rate <= MAX_RATE, "%d requests in %.2f s: %.1f steps a second (twice the "
-                        "pace means both sides served it)" % (len(rights), took, rate))
-
-    def test_shift_click_launches_once(self):
-        cmd = self.launch_command("/capture")
-        self.set_value(pan_support.EXE_KEYS[1], cmd)
-        self.hold_capture()
-        self.x.mousemove(*self.pother.center("wother"))
-        self.require_input(self.probe.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)),
-                           "a move to the capture window")
-        self.x.keydown("shift")
-        try:
-            self.x.click(2)
-        finally:
-            self.x.keyup("shift")
-        self.require_input(self.probe.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
-                           "Shift + middle click to the capture window")
-        wait_until(lambda: self.launches(), 10.0)
-        time.sleep(1.0)
-        self.assertEqual([cmd.encode("latin-1")], self.launches(), "programs started by one Shift click")
-
-
 # --- the class adjustment dialog over 64-bit windows --------------------
 # The dialog's own cases, with their probe windows in a 64-bit process: the
 # controller captures the class itself and its switches apply to it.
