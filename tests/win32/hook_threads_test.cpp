@@ -47,19 +47,20 @@ public:
         PostThreadMessageA(id_, WM_APP, 0, 0);
         WaitForSingleObject(done_, 10000);
     }
-    HWND hwnd() const { return hwnd_; }
     int strayTimers = 0;  // WM_TIMER without a window reaching the loop
     int nulls = 0;        // WM_NULL without a window
 
-    // A move with the middle button held, retrieved by this thread.
-    void PanMove()
+    // A message to this thread's window, retrieved by this thread.
+    void Retrieve(UINT uMsg, WPARAM wParam)
     {
         MSG msg = {};
         msg.hwnd = hwnd_;
-        msg.message = WM_MOUSEMOVE;
-        msg.wParam = MK_MBUTTON;
+        msg.message = uMsg;
+        msg.wParam = wParam;
         getMsg_(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
     }
+    // A move with the middle button held.
+    void PanMove() { Retrieve(WM_MOUSEMOVE, MK_MBUTTON); }
     // What CallWndProc leaves of a message sent to this thread's window.
     UINT SentThrough(UINT uMsg)
     {
@@ -150,14 +151,22 @@ protected:
     POINT saved_ = {};
 };
 
+// The two threads of a case, and the pointer resting over a third thread's
+// window: its real moves, which carry no button, reach neither of the two.
+struct TwoThreads {
+    explicit TwoThreads(HMODULE hmod)
+        : under(hmod, "RolvikThreadsUnder", 150), a(hmod, "RolvikThreadsA", 500), b(hmod, "RolvikThreadsB", 750)
+    {
+        SetCursorPos(200, 200);
+    }
+    AppThread under, a, b;
+};
+
 TEST_F(HookThreads, OnePansWhileTheOtherIsLeftAlone)
 {
-    // The pointer rests over a third thread's window, whose real moves reach
-    // neither thread of the case.
-    AppThread under(hmod_, "RolvikThreadsOver", 150);
-    AppThread a(hmod_, "RolvikThreadsA", 500);
-    AppThread b(hmod_, "RolvikThreadsB", 750);
-    SetCursorPos(200, 200);
+    TwoThreads t(hmod_);
+    AppThread& a = t.a;
+    AppThread& b = t.b;
     a.Do([&] { a.PanMove(); });
 
     UINT aCursor = 0, bCursor = 0, bHit = 0;
@@ -172,11 +181,7 @@ TEST_F(HookThreads, OnePansWhileTheOtherIsLeftAlone)
 
     // The button-up ends the pan of that thread.
     a.Do([&] {
-        MSG up = {};
-        up.hwnd = a.hwnd();
-        up.message = WM_MBUTTONUP;
-        reinterpret_cast<HOOKPROC>(GetProcAddress(hmod_, "GetMsgProc"))(HC_ACTION, PM_REMOVE,
-                                                                          reinterpret_cast<LPARAM>(&up));
+        a.Retrieve(WM_MBUTTONUP, 0);
         aCursor = a.SentThrough(WM_SETCURSOR);
     });
     EXPECT_EQ((UINT)WM_SETCURSOR, aCursor) << "after the release";
@@ -184,12 +189,9 @@ TEST_F(HookThreads, OnePansWhileTheOtherIsLeftAlone)
 
 TEST_F(HookThreads, EachPanningThreadHasItsOwnWakeUp)
 {
-    // The pointer rests over a third thread's window: its real moves, which
-    // carry no button, reach neither panning thread.
-    AppThread under(hmod_, "RolvikThreadsUnder", 150);
-    AppThread a(hmod_, "RolvikThreadsC", 500);
-    AppThread b(hmod_, "RolvikThreadsD", 750);
-    SetCursorPos(200, 200);
+    TwoThreads t(hmod_);
+    AppThread& a = t.a;
+    AppThread& b = t.b;
     a.Do([&] { a.PanMove(); });
     b.Do([&] { b.PanMove(); });
     // Both far to the right of their anchor: each steps and arms its wake-up.
