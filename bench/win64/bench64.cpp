@@ -5,7 +5,9 @@
 //             from the call until its WM_MOUSEMOVE is retrieved here
 //   notch N   N wheel notches over its window, each timed until the
 //             WM_MOUSEWHEEL is retrieved, and until the first and the last
-//             scroll request (the closing WM_MOUSEMOVE) someone sends it
+//             scroll request (the closing WM_MOUSEMOVE) someone sends it:
+//             the controller from its process, or a 64-bit hook library
+//             from inside this one's retrieval of the notch
 // Times are in microseconds; every wait is bounded.
 #include <windows.h>
 
@@ -23,6 +25,9 @@ LARGE_INTEGER g_freq;
 // Set by the window procedure for the notch being timed.
 LONGLONG g_tFirstRequest, g_tClosingMove;
 int g_nRequests;
+// Whether a retrieved message is being dispatched: a message that reaches
+// the window procedure otherwise was sent.
+bool g_fDispatching;
 
 LONGLONG Now()
 {
@@ -36,9 +41,12 @@ double Micro(LONGLONG ticks)
     return ticks * 1e6 / (double)g_freq.QuadPart;
 }
 
-bool InSendMessage2()
+// A hook library loaded here sends from this very thread, which
+// InSendMessageEx does not report; it does so inside the retrieval, not
+// inside DispatchMessageA.
+bool WasSent()
 {
-    return (InSendMessageEx(NULL) & ISMEX_SEND) != 0;
+    return (InSendMessageEx(NULL) & ISMEX_SEND) != 0 || !g_fDispatching;
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -49,7 +57,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             g_tFirstRequest = Now();
         return 0;
     case WM_MOUSEMOVE:
-        if (InSendMessage2() && wp == 0 && g_nRequests > 0)
+        if (WasSent() && wp == 0 && g_nRequests > 0)
             g_tClosingMove = Now();
         return 0;
     }
@@ -67,7 +75,9 @@ bool PumpUntil(UINT msg, DWORD ms, LONGLONG* tAt)
             bool hit = m.message == msg;
             if (hit && tAt)
                 *tAt = Now();
+            g_fDispatching = true;
             DispatchMessageA(&m);
+            g_fDispatching = false;
             if (hit)
                 return true;
         }

@@ -51,7 +51,8 @@ ALLOWED_KEYS = {r"Control Panel\Desktop", r"SOFTWARE\Quarnel\Rolvik\DoubleClick"
 
 def imports(path):
     """{dll name (lower case): set of imported names}."""
-    text = subprocess.run(["i686-w64-mingw32-objdump", "-p", path], capture_output=True, text=True,
+    # The x86_64 objdump reads both flavors.
+    text = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], capture_output=True, text=True,
                           timeout=60, check=True).stdout
     out, cur = {}, None
     for line in text.splitlines():
