@@ -418,8 +418,10 @@ class Probe(_Program):
         items and subclassed to record."""
         if parent is not None and not isinstance(parent, str):
             parent = hex(parent)
+        # Filling a list view of hundreds of items takes seconds on a loaded
+        # machine.
         hwnd = int(self.cmd("control", name, parent=parent, x=x, y=y, w=w, h=h, items=items,
-                            **{"class": cls}), 16)
+                            timeout=max(REPLY_TIMEOUT, 40.0), **{"class": cls}), 16)
         self.hwnds[name] = hwnd
         return hwnd
 
