@@ -143,7 +143,8 @@ class AdjustCapture(AdjustCase):
     def test_second_command_brings_the_open_dialog_forward(self):
         dlg = self.open()
         self.probe.foreground("a")
-        self.assertNotEqual(dlg, self.tool.foreground()[0])
+        # Wine changes the foreground asynchronously; a loaded machine shows it late.
+        self.assertTrue(wait_until(lambda: self.tool.foreground()[0] != dlg, 5.0), "the probe did not come forward")
         self.menu_command(IDD_ADJUST)
         self.assertTrue(wait_until(lambda: self.tool.foreground()[0] == dlg, 5.0),
                         "the open dialog did not come forward")
