@@ -133,13 +133,13 @@ static bool KeyHeld(int vk)
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 
-// The thread that gets the mouse's messages now, as far as the system tells:
-// the foreground thread's capture and focus.
-static void ForegroundThreadInfo(GUITHREADINFO* gui)
+// A thread's capture, focus and active windows (0: the foreground thread,
+// the one that gets the mouse's messages now); all NULL when unknown.
+static void ThreadInfo(DWORD idThread, GUITHREADINFO* gui)
 {
     ZeroMemory(gui, sizeof *gui);
     gui->cbSize = sizeof *gui;
-    if (s_pfnGetGUIThreadInfo == NULL || !s_pfnGetGUIThreadInfo(0, gui))
+    if (s_pfnGetGUIThreadInfo == NULL || !s_pfnGetGUIThreadInfo(idThread, gui))
         ZeroMemory(gui, sizeof *gui);
 }
 
@@ -148,7 +148,7 @@ static void ForegroundThreadInfo(GUITHREADINFO* gui)
 static bool IsOurs(const PointerFacts& pointer, bool fWheel, HWND* phwndReceiver)
 {
     GUITHREADINFO gui;
-    ForegroundThreadInfo(&gui);
+    ThreadInfo(0, &gui);
     ReceiverFacts f;
     f.fWheel = fWheel;
     f.fWheelToFocus = s_fWheelToFocus;
@@ -173,11 +173,7 @@ static int32_t s_fSkipWordWindow;
 static void ServeWheel(const LowLevelEvent& ev, const PointerFacts& pointer, HWND hwndReceiver)
 {
     GUITHREADINFO gui;
-    ZeroMemory(&gui, sizeof gui);
-    gui.cbSize = sizeof gui;
-    if (s_pfnGetGUIThreadInfo == NULL ||
-        !s_pfnGetGUIThreadInfo(GetWindowThreadProcessId(hwndReceiver, NULL), &gui))
-        ZeroMemory(&gui, sizeof gui);
+    ThreadInfo(GetWindowThreadProcessId(hwndReceiver, NULL), &gui);
     NotchOrigin o;
     o.platform = QueryVersion();
     o.message = ev.message;

@@ -174,14 +174,15 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     const MSG* msg = (const MSG*)lParam;
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
-    bool fRoute = ShouldRoute(nCode, wParam) && msg && msg != RoutingMessage();
-    Route route = fRoute ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
-    if (route != ROUTE_NONE && !ServedHere(msg->hwnd))
+    bool fRemoved = ShouldRoute(nCode, wParam) && msg;
+    Route route = fRemoved ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
+    // The guard is this thread's own; only a routed message needs it.
+    if (route != ROUTE_NONE && (msg == RoutingMessage() || !ServedHere(msg->hwnd)))
         return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     LinkController(false);
     if (nCode >= 0 && msg && msg->message == WM_TIMER)
-        FilterPanTimer((MSG*)lParam, ShouldRoute(nCode, wParam));
-    if (fRoute) {
+        FilterPanTimer((MSG*)lParam, fRemoved);
+    if (route != ROUTE_NONE) {
         switch (route) {
         case ROUTE_MBUTTONDOWN:
             HandleMiddleDown(msg);
