@@ -193,6 +193,9 @@ class LaunchActivation(LaunchCase):
         fg = wait_until(lambda: self.tool.foreground()[0] == main[0]["hwnd"], SETTLE_LIMIT)
         self.assertTrue(fg, "foreground is %x; expected the enabled primary window %x (windows %s)"
                         % (self.tool.foreground()[0], main[0]["hwnd"], windows))
+        # The foreground changes before the program has logged its activation.
+        wait_until(lambda: self.log.of(pid, "activate"), SETTLE_LIMIT)
+        time.sleep(QUIET)
         activated = {e["hwnd"] for e in self.log.of(pid, "activate")}
         self.assertEqual({main[0]["hwnd"]}, activated, "only the chosen window is activated")
         self.assert_handles_closed(pid, "after passing over two windows")
