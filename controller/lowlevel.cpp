@@ -186,7 +186,9 @@ static void ServeWheel(const LowLevelEvent& ev, const PointerFacts& pointer, HWN
     o.shift = KeyHeld(VK_SHIFT);
     o.ctrl = KeyHeld(VK_CONTROL);
     o.alt = KeyHeld(VK_MENU);
-    ServeNotch(o, hwndAdjustDlg != NULL, hwndMain, &s_wheelCarry, &s_fSkipWordWindow);
+    // Another process's scroll position cannot be watched from here (Wine
+    // reads it as 0): the requests go at once.
+    ServeNotch(o, hwndAdjustDlg != NULL, hwndMain, &s_wheelCarry, &s_fSkipWordWindow, NULL);
 }
 
 // A launch is ours anyway: started at once, without a request to ourselves.

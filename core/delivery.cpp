@@ -51,16 +51,17 @@ static bool Deliver(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
                                &result) != 0;
 }
 
-void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove,
-                   int32_t* pfSkipWordWindow)
+bool PlanScroll(const PointerFacts& pointer, int nMode, UINT uMsg, int32_t* pfSkipWordWindow, ScrollPlan* plan)
 {
     char szScratch[TEXT_LIMIT];
+    plan->hwndTarget = plan->hwndBar = NULL;
+    plan->nSwitch = CLASS_SWITCH_NONE;
     HWND hwndTarget = pointer.hwnd;
     HWND hwndParent = hwndTarget ? GetParent(hwndTarget) : NULL;
     HWND hwndGrand = hwndParent ? GetParent(hwndParent) : NULL;
     ReadClassName(hwndGrand, szScratch);
     if (IsShellGrandparent(szScratch))
-        return;
+        return false;
 
     RECT rc = {0, 0, 0, 0};
     if (hwndTarget)
@@ -73,7 +74,7 @@ void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg
 
     switch (ApplyWordAlternation(pointer.szClass, pfSkipWordWindow)) {
     case ALT_DROP:
-        return;
+        return false;
     case ALT_TO_PARENT:
         hwndTarget = hwndParent;
         break;
@@ -81,23 +82,40 @@ void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg
         break;
     }
     if (IsMdiClass(pointer.szClass))
-        return;
+        return false;
     if (nMode == SCROLL_WHEEL) {
-        if (!IsPointerClassOn(SWITCH_SCROLL, pointer))
-            return;
+        // Nothing under the pointer counts as on.
+        if (pointer.hwnd)
+            plan->nSwitch = ReadClassSwitch(SWITCH_SCROLL, pointer.szClass);
+        if (plan->nSwitch == CLASS_SWITCH_OFF)
+            return false;
     } else if (nMode != SCROLL_PAN) {
-        return;
+        return false;
     }
     // Nothing under the pointer: nobody to deliver to.
     if (!hwndTarget)
-        return;
+        return false;
+    plan->hwndTarget = hwndTarget;
+    plan->hwndBar = hwndBar;
+    return true;
+}
 
+void SendScrollRequests(const ScrollPlan& plan, UINT uMsg, int nCount, int nCode, LPARAM lParamMove)
+{
     for (int i = 0; i < nCount; ++i) {
-        if (!Deliver(hwndTarget, uMsg, (WPARAM)nCode, (LPARAM)hwndBar) ||
-            !Deliver(hwndTarget, uMsg, SB_ENDSCROLL, (LPARAM)hwndBar))
+        if (!Deliver(plan.hwndTarget, uMsg, (WPARAM)nCode, (LPARAM)plan.hwndBar) ||
+            !Deliver(plan.hwndTarget, uMsg, SB_ENDSCROLL, (LPARAM)plan.hwndBar))
             return;
     }
-    Deliver(hwndTarget, WM_MOUSEMOVE, 0, lParamMove);
+    Deliver(plan.hwndTarget, WM_MOUSEMOVE, 0, lParamMove);
+}
+
+void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove,
+                   int32_t* pfSkipWordWindow)
+{
+    ScrollPlan plan;
+    if (PlanScroll(pointer, nMode, uMsg, pfSkipWordWindow, &plan))
+        SendScrollRequests(plan, uMsg, nCount, nCode, lParamMove);
 }
 
 void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, int32_t* pfSkipWordWindow)

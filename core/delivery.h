@@ -9,6 +9,7 @@
 
 #include "pan_logic.h"
 #include "protocol.h"
+#include "settings_rules.h"
 
 // Where the pointer is, read once per notch or step and handed on.
 struct PointerFacts {
@@ -25,8 +26,23 @@ void GatherPointerFacts(PointerFacts* facts, const POINT* ptAt);
 // SWITCH_PAN); nothing under the pointer counts as on.
 bool IsPointerClassOn(int kind, const PointerFacts& pointer);
 
-// Scroll requests to the window under the pointer; *pfSkipWordWindow is the
-// "OpusWwd" alternation flag.
+// Where the requests of one delivery go, once the windows left alone are
+// left out: the target, the scroll bar named as their sender, and the
+// class switch as stored (for wheel requests).
+struct ScrollPlan {
+    HWND hwndTarget;
+    HWND hwndBar;
+    ClassSwitch nSwitch;
+};
+
+// False when nothing is to be sent, not even the closing move.
+// *pfSkipWordWindow is the "OpusWwd" alternation flag.
+bool PlanScroll(const PointerFacts& pointer, int nMode, UINT uMsg, int32_t* pfSkipWordWindow, ScrollPlan* plan);
+
+// The requests with their end-scrolls, then the closing move.
+void SendScrollRequests(const ScrollPlan& plan, UINT uMsg, int nCount, int nCode, LPARAM lParamMove);
+
+// Both at once: scroll requests to the window under the pointer.
 void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove,
                    int32_t* pfSkipWordWindow);
 

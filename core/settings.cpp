@@ -5,13 +5,18 @@
 #include "settings_rules.h"
 #include "wheel_logic.h"
 
-int IsClassSwitchOn(int kind, const char* className)
+ClassSwitch ReadClassSwitch(int kind, const char* className)
 {
     char szKey[TEXT_LIMIT];
     char szValue[TEXT_LIMIT];
     FormatClassKey(kind, className, szKey, sizeof(szKey));
     QueryRegVakue(HKEY_CURRENT_USER, szKey, szValue, sizeof(szValue));
-    return IsSwitchOffText(szValue) ? 0 : 1;
+    return ClassifySwitchText(szValue);
+}
+
+int IsClassSwitchOn(int kind, const char* className)
+{
+    return ReadClassSwitch(kind, className) != CLASS_SWITCH_OFF;
 }
 
 bool IsDoubleClickOn(void)

@@ -41,6 +41,13 @@ bool IsSwitchOffText(const char* text)
     return true;
 }
 
+ClassSwitch ClassifySwitchText(const char* text)
+{
+    if (!text || !text[0])
+        return CLASS_SWITCH_NONE;
+    return IsSwitchOffText(text) ? CLASS_SWITCH_OFF : CLASS_SWITCH_ON;
+}
+
 bool IsDoubleClickOnText(const char* text)
 {
     return TextEquals(text, "TRUE");

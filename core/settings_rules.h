@@ -15,6 +15,11 @@ size_t FormatClassKey(int kind, const char* className, char* buf, size_t size);
 // terminator compared, case-sensitive).
 bool IsSwitchOffText(const char* text);
 
+// A class switch as stored: none (no value, or an empty one), off
+// ("FALSE"), or on (any other text, "TRUE" as the dialog writes it).
+enum ClassSwitch { CLASS_SWITCH_NONE, CLASS_SWITCH_ON, CLASS_SWITCH_OFF };
+ClassSwitch ClassifySwitchText(const char* text);
+
 // The double-click setting is on exactly when the text is "TRUE".
 bool IsDoubleClickOnText(const char* text);
 

@@ -33,7 +33,8 @@ void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
 }
 
 static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char* activeTitle,
-                       const PointerFacts& pointer, WheelCarry* carry, int32_t* pfSkipWordWindow)
+                       const PointerFacts& pointer, WheelCarry* carry, int32_t* pfSkipWordWindow,
+                       NotchScrollFn sendScroll)
 {
     bool horizontal = o.message == MSG_MOUSEHWHEEL;
     WheelInput in;
@@ -67,14 +68,18 @@ static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char*
         // a setting of 0 lines still ends with the closing move.
         if (a.nCount == 0 && in.linesPerNotch != 0)
             break;
-        DeliverScroll(pointer, SCROLL_WHEEL, a.nCount, horizontal ? WM_HSCROLL : WM_VSCROLL, a.nCode, o.lParam,
-                      pfSkipWordWindow);
+        NotchScroll scroll = {(UINT)(horizontal ? WM_HSCROLL : WM_VSCROLL), a.nCount, a.nCode, o.lParam};
+        if (sendScroll)
+            sendScroll(pointer, scroll, pfSkipWordWindow);
+        else
+            DeliverScroll(pointer, SCROLL_WHEEL, scroll.nCount, scroll.uMsg, scroll.nCode, scroll.lParamMove,
+                          pfSkipWordWindow);
         break;
     }
 }
 
 void ServeNotch(const NotchOrigin& o, bool fAdjusting, HWND hwndController, WheelCarry* carry,
-                int32_t* pfSkipWordWindow)
+                int32_t* pfSkipWordWindow, NotchScrollFn sendScroll)
 {
     // Each fact once per notch: the decisions and the delivery share them.
     // The pointer is where the system recorded it for this message: where
@@ -94,5 +99,5 @@ void ServeNotch(const NotchOrigin& o, bool fAdjusting, HWND hwndController, Whee
     }
     char szTitle[TEXT_LIMIT];
     ReadWindowTitle(o.hwndActive, szTitle);
-    ActOnWheel(o, focusClass, szTitle, pointer, carry, pfSkipWordWindow);
+    ActOnWheel(o, focusClass, szTitle, pointer, carry, pfSkipWordWindow, sendScroll);
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "delivery.h"
 #include "wheel_logic.h"
 
 // What the caller knows of a notch: its message as the receiving thread
@@ -23,10 +24,22 @@ struct NotchOrigin {
     bool shift, ctrl, alt;
 };
 
+// A notch's scroll as decided: the requests and the closing move's lParam.
+struct NotchScroll {
+    UINT uMsg;  // WM_VSCROLL, or WM_HSCROLL for the horizontal wheel
+    int nCount;
+    int nCode;
+    LPARAM lParamMove;
+};
+
+// How one side sends a notch's requests. The library first watches whether
+// the application scrolls by itself; NULL sends them at once.
+typedef void (*NotchScrollFn)(const PointerFacts& pointer, const NotchScroll& scroll, int32_t* pfSkipWordWindow);
+
 // Serves one notch. fAdjusting: the controller's adjustment dialog is open,
 // and the notch shows the class under the pointer there instead.
 void ServeNotch(const NotchOrigin& origin, bool fAdjusting, HWND hwndController, WheelCarry* carry,
-                int32_t* pfSkipWordWindow);
+                int32_t* pfSkipWordWindow, NotchScrollFn sendScroll);
 
 // The class under the pointer into the adjustment dialog's field, then the
 // controller told to refresh its boxes: the one capture path of both sides.

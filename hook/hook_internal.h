@@ -6,6 +6,7 @@
 
 #include "pan_logic.h"
 #include "protocol.h"
+#include "watch_logic.h"
 #include "wheel_logic.h"
 
 // One per process (ordinary DLL data, never shared between processes), for
@@ -40,6 +41,40 @@ struct ThreadState {
     UINT_PTR idPanTimer;     // 0: none armed
 };
 enum { THREAD_SLOTS = 16 };
+
+// A notch held back while the application handles its wheel message, and
+// where this thread's last requests left their window. Taken from a table
+// of its own the first time the thread watches, given back at its end.
+struct PendingNotch {
+    uint32_t nSeq;
+    HWND hwndTarget;
+    HWND hwndBar;
+    UINT uMsg;
+    int nCount;
+    int nCode;
+    LPARAM lParamMove;
+    ScrollView before;
+    uint64_t hash;
+};
+struct WatchState {
+    volatile LONG idThread;  // 0: free
+    bool fPending;
+    uint32_t nSeq;
+    PendingNotch pending;
+    LastRequests last;
+};
+// NULL when all are taken: the thread's notches are then sent at once.
+WatchState* ThisThreadWatch(bool fClaim);
+void ReleaseThisThreadWatch();
+
+// The look: a WM_NULL thread message with this wParam and the notch's
+// number as lParam, posted as the wheel message is retrieved. Any other
+// code that sees it (or the library gone) sees only a WM_NULL.
+enum { WATCH_MARKER = 0x524C5657 };
+bool IsWatchMarker(const MSG* msg);
+void LookAgain(const MSG* msg);
+// The thread leaves: a notch still held back goes now.
+void ForgetWatch();
 
 // This thread's state: NULL while it does not pan (fClaim takes a free slot;
 // NULL when all are taken, and the thread does not pan).

@@ -21,11 +21,13 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID lpReserved)
         // here. At process end nothing is left to tidy.
         if (!lpReserved) {
             ForgetPanTimer(true);
+            ForgetWatch();
             FreeThreadStates();
         }
         break;
     case DLL_THREAD_DETACH:
         ForgetPanTimer(false);
+        ForgetWatch();
         break;
     }
     return TRUE;
@@ -175,6 +177,12 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
     bool fRemoved = ShouldRoute(nCode, wParam) && msg;
+    // The application has returned from the wheel message it retrieved. A
+    // second hook of the chain sees a marker already acted on, and ignores it.
+    if (fRemoved && IsWatchMarker(msg)) {
+        LookAgain(msg);
+        return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
+    }
     Route route = fRemoved ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
     // The guard is this thread's own; only a routed message needs it.
     if (route != ROUTE_NONE && (msg == RoutingMessage() || !ServedHere(msg->hwnd)))

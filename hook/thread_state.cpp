@@ -5,13 +5,16 @@
 #include "hook_internal.h"
 
 static ThreadState s_threads[THREAD_SLOTS];
+static WatchState s_watches[THREAD_SLOTS];
 static DWORD s_tlsThread = TLS_OUT_OF_INDEXES;
 static DWORD s_tlsRouting = TLS_OUT_OF_INDEXES;
+static DWORD s_tlsWatch = TLS_OUT_OF_INDEXES;
 
 void InitThreadStates()
 {
     s_tlsThread = TlsAlloc();
     s_tlsRouting = TlsAlloc();
+    s_tlsWatch = TlsAlloc();
 }
 
 void FreeThreadStates()
@@ -20,7 +23,9 @@ void FreeThreadStates()
         TlsFree(s_tlsThread);
     if (s_tlsRouting != TLS_OUT_OF_INDEXES)
         TlsFree(s_tlsRouting);
-    s_tlsThread = s_tlsRouting = TLS_OUT_OF_INDEXES;
+    if (s_tlsWatch != TLS_OUT_OF_INDEXES)
+        TlsFree(s_tlsWatch);
+    s_tlsThread = s_tlsRouting = s_tlsWatch = TLS_OUT_OF_INDEXES;
 }
 
 // TlsGetValue clears the thread's last error: the application's must stay.
@@ -72,4 +77,32 @@ void SetRoutingMessage(const MSG* msg)
 {
     if (s_tlsRouting != TLS_OUT_OF_INDEXES)
         TlsSetValue(s_tlsRouting, (void*)msg);
+}
+
+WatchState* ThisThreadWatch(bool fClaim)
+{
+    WatchState* w = (WatchState*)TlsRead(s_tlsWatch);
+    if (w || !fClaim || s_tlsWatch == TLS_OUT_OF_INDEXES)
+        return w;
+    LONG idThread = (LONG)GetCurrentThreadId();
+    for (int i = 0; i < THREAD_SLOTS; ++i) {
+        if (__sync_bool_compare_and_swap(&s_watches[i].idThread, 0, idThread)) {
+            w = &s_watches[i];
+            w->fPending = false;
+            ZeroMemory(&w->last, sizeof(w->last));
+            TlsSetValue(s_tlsWatch, w);
+            return w;
+        }
+    }
+    return NULL;
+}
+
+void ReleaseThisThreadWatch()
+{
+    WatchState* w = (WatchState*)TlsRead(s_tlsWatch);
+    if (!w)
+        return;
+    TlsSetValue(s_tlsWatch, NULL);
+    w->fPending = false;
+    __sync_lock_release(&w->idThread);
 }

@@ -394,7 +394,14 @@ class Probe(_Program):
         without a cursor), hidden, border, caption (a top-level window with
         caption and system menu), owned (top-level owned by parent),
         ownclass (a class of the probe's own even where a system class has
-        the name, e.g. "MDIClient").
+        the name, e.g. "MDIClient"), wheelscroll (WM_MOUSEWHEEL, WM_MOUSEHWHEEL
+        and "MSWHEEL_ROLLMSG", delta in its low word, move the window's own
+        positions 3 lines per whole notch inside the window procedure, which
+        returns 0; wheel up lowers the vertical position, right raises the
+        horizontal one; the bars follow, scrollpos and barpos read them),
+        animate (the same moves, 1 line per 30 ms tick of a timer started by
+        the message, which returns 0 at once; the ticks go to a timer
+        procedure, so WM_TIMER is not recorded).
         Top-level windows are bordered pop-ups unless caption is given.
         Without a window manager Wine takes 2 s to destroy a shown top-level
         window; exit() leaves them to the process's end, which is quick."""

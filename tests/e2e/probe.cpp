@@ -29,6 +29,12 @@ enum { WM_PROBE_COMMAND = WM_APP + 1, WM_PROBE_EOF = WM_APP + 2 };
 enum { MAX_WINDOWS = 64, MAX_LOG = 50000, MAX_ARGS = 16, LINE_MAX_BYTES = 8192 };
 enum { SEND_TIMEOUT_MS = 3000, MAX_SLEEP_MS = 10000 };
 enum { SCROLL_MAX = 100, PAGE_LINES = 10 };
+// Windows that scroll themselves on the wheel: lines per notch, and for the
+// animated ones the timer that moves them one line per tick.
+enum { WHEEL_NOTCH = 120, WHEEL_LINES = 3, ANIMATE_TIMER_ID = 1, ANIMATE_TICK_MS = 30 };
+#ifndef WM_MOUSEHWHEEL
+#define WM_MOUSEHWHEEL 0x020E  // declared only for newer systems than the build's
+#endif
 
 struct ProbeWindow {
     char szName[32];
@@ -37,6 +43,10 @@ struct ProbeWindow {
     int nVPos, nHPos;
     UINT uAnswerMsg;      // answered with lAnswer instead of DefWindowProcA
     LRESULT lAnswer;
+    bool fWheelScroll;    // moves itself on the wheel, at once
+    bool fAnimate;        // moves itself on the wheel, later, on a timer
+    int nPendingV, nPendingH;  // lines an animation has still to move (signed)
+    bool fTimer;
 };
 
 struct LogEntry {
@@ -61,6 +71,7 @@ enum LoopMode { LOOP_GET, LOOP_PEEK, LOOP_PEEKREMOVE } g_loopMode = LOOP_GET;
 bool g_fQuit;
 int g_nExitCode;
 
+UINT g_uMsWheelRoll;  // "MSWHEEL_ROLLMSG", registered at start
 int g_iCreating = -1;  // slot of the window being created, for its first messages
 // The message the loop is dispatching; a window procedure entered for it at
 // nesting depth 0 records it as posted, every other entry as sent.
@@ -314,9 +325,63 @@ void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
         SetScrollPos(w.hwnd, uMsg == WM_VSCROLL ? SB_VERT : SB_HORZ, *pos, TRUE);
 }
 
+// Moves a window's own position by a number of lines, as TrackScroll does.
+void MoveLines(ProbeWindow& w, bool fVert, int nLines)
+{
+    int* pos = fVert ? &w.nVPos : &w.nHPos;
+    *pos += nLines;
+    if (*pos < 0) *pos = 0;
+    if (*pos > SCROLL_MAX) *pos = SCROLL_MAX;
+    if (GetWindowLongA(w.hwnd, GWL_STYLE) & (fVert ? WS_VSCROLL : WS_HSCROLL))
+        SetScrollPos(w.hwnd, fVert ? SB_VERT : SB_HORZ, *pos, TRUE);
+}
+
+// A timer procedure, not the window procedure, takes the ticks, so that
+// WM_TIMER never enters the recorded sequence.
+VOID CALLBACK AnimateTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD)
+{
+    int i = FindByHandle(hwnd);
+    if (i < 0) {
+        KillTimer(hwnd, ANIMATE_TIMER_ID);
+        return;
+    }
+    ProbeWindow& w = g_windows[i];
+    if (w.nPendingV) {
+        int step = w.nPendingV > 0 ? 1 : -1;
+        w.nPendingV -= step;
+        MoveLines(w, true, step);
+    }
+    if (w.nPendingH) {
+        int step = w.nPendingH > 0 ? 1 : -1;
+        w.nPendingH -= step;
+        MoveLines(w, false, step);
+    }
+    if (!w.nPendingV && !w.nPendingH) {
+        KillTimer(hwnd, ANIMATE_TIMER_ID);
+        w.fTimer = false;
+    }
+}
+
+// A wheel message to a window of the wheelscroll/animate flags: 3 lines per
+// whole notch, up (positive delta) decreasing the vertical position, right
+// (positive delta) increasing the horizontal one.
+void WheelScroll(ProbeWindow& w, bool fVert, int delta)
+{
+    int nLines = delta / WHEEL_NOTCH * WHEEL_LINES * (fVert ? -1 : 1);
+    if (!nLines)
+        return;
+    if (!w.fAnimate)
+        return MoveLines(w, fVert, nLines);
+    (fVert ? w.nPendingV : w.nPendingH) += nLines;
+    // Started only when idle: setting it again would hold the next tick back.
+    if (!w.fTimer)
+        w.fTimer = SetTimer(w.hwnd, ANIMATE_TIMER_ID, ANIMATE_TICK_MS, AnimateTimerProc) != 0;
+}
+
 // The window procedure of every class registered here: it records the
-// message, scrolls only on WM_VSCROLL/WM_HSCROLL and leaves everything else,
-// WM_MOUSEWHEEL included, to DefWindowProcA.
+// message, scrolls on WM_VSCROLL/WM_HSCROLL (and on the wheel, for the
+// windows that scroll themselves) and leaves everything else, WM_MOUSEWHEEL
+// included for the others, to DefWindowProcA.
 LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     int i = FindByHandle(hwnd);
@@ -333,6 +398,13 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     g_nDepth++;
     if ((uMsg == WM_VSCROLL || uMsg == WM_HSCROLL) && i >= 0) {
         TrackScroll(g_windows[i], uMsg, wParam, lParam);
+        r = 0;
+    } else if (i >= 0 && (g_windows[i].fWheelScroll || g_windows[i].fAnimate) &&
+               (uMsg == WM_MOUSEWHEEL || uMsg == WM_MOUSEHWHEEL || (g_uMsWheelRoll && uMsg == g_uMsWheelRoll))) {
+        // WM_MOUSE(H)WHEEL carry the delta in the high word, the driver's
+        // message in the low one.
+        int delta = uMsg == g_uMsWheelRoll ? (short)LOWORD(wParam) : (short)HIWORD(wParam);
+        WheelScroll(g_windows[i], uMsg != WM_MOUSEHWHEEL, delta);
         r = 0;
     } else if (i >= 0 && g_windows[i].uAnswerMsg && uMsg == g_windows[i].uAnswerMsg) {
         r = g_windows[i].lAnswer;
@@ -388,7 +460,7 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
@@ -414,6 +486,8 @@ void CmdWindow(const Args& a)
     ProbeWindow& w = g_windows[g_nWindows];
     ZeroMemory(&w, sizeof(w));
     lstrcpyA(w.szName, name);
+    w.fWheelScroll = Flag(a, "wheelscroll");
+    w.fAnimate = Flag(a, "animate");
     g_iCreating = g_nWindows++;
     HWND hwnd = CreateWindowExA(0, cls, Opt(a, "title", ""), style, (int)Num(Opt(a, "x"), 0),
                                 (int)Num(Opt(a, "y"), 0), (int)Num(Opt(a, "w"), 200),
@@ -1202,6 +1276,7 @@ int main(int argc, char** argv)
         if (!strncmp(argv[i], "--lifetime=", 11))
             lifetimeMs = (DWORD)strtoul(argv[i] + 11, NULL, 10) * 1000;
     g_hStdout = GetStdHandle(STD_OUTPUT_HANDLE);
+    g_uMsWheelRoll = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
 
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof(wc));

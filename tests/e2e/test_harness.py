@@ -5,7 +5,8 @@ registry commands, and the sent/posted mark of recorded messages."""
 import unittest
 
 from harness import (END, LPARAM, OPTIONAL, POSTED, SENT, WPARAM, E2ECase, Entry, Msg,
-                     WM_MOUSEMOVE, WM_USER, WM_VSCROLL, ok_sequence)
+                     WM_MOUSEHWHEEL, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_TIMER, WM_USER, WM_VSCROLL,
+                     ok_sequence, select, wait_until, wheel_wparam)
 
 # "「ロビク」動作調整", the adjustment dialog's title.
 SJIS_TITLE = b"\x81\x75\x83\x8D\x83\x72\x83\x4E\x81\x76\x93\xAE\x8D\xEC\x92\xB2\x90\xAE"
@@ -132,6 +133,48 @@ class ProbeUnderWine(E2ECase):
             Msg(WM_USER + 2, SENT | WPARAM | LPARAM, 3, 4),
             END,
         ], "post then send")
+
+    def test_windows_that_scroll_themselves(self):
+        probe = self.start_probe()
+        roll = probe.register("MSWHEEL_ROLLMSG")
+        down, up = wheel_wparam(-120), wheel_wparam(120)
+        # (flags, messages, delivery, (V, H) right after, (V, H) in the end).
+        # An animated window's first tick comes 30 ms later: its messages are
+        # sent in one write with the reading behind, so nothing can come between.
+        cases = [
+            (("wheelscroll", "vscroll"), [(WM_MOUSEWHEEL, down)], "post", (3, 0), (3, 0)),
+            (("wheelscroll", "vscroll"), [(WM_MOUSEWHEEL, wheel_wparam(-120 * 40)), (WM_MOUSEWHEEL, up)],
+             "post", (97, 0), (97, 0)),   # held at 100, then 3 up
+            (("wheelscroll", "hscroll"), [(WM_MOUSEHWHEEL, wheel_wparam(240))], "post", (0, 6), (0, 6)),
+            (("wheelscroll", "vscroll"), [(roll, 0xFF88)], "post", (3, 0), (3, 0)),   # delta in the low word
+            (("animate", "vscroll"), [(WM_MOUSEWHEEL, down)], "send", (0, 0), (3, 0)),
+            (("animate", "vscroll", "hscroll"),
+             [(WM_MOUSEWHEEL, down), (WM_MOUSEWHEEL, down), (WM_MOUSEHWHEEL, up)], "send", (0, 0), (6, 3)),
+        ]
+        for n, (flags, messages, delivery, at_once, final) in enumerate(cases):
+            win = "w%d" % n
+            with self.subTest(flags=flags, messages=messages):
+                probe.window(win, cls="ProbeSelfScroll", x=40, y=60, flags=flags)
+                probe.settle()
+                probe.clear()
+                if delivery == "post":
+                    for msg, wp in messages:
+                        probe.post(win, msg, wp, 0)
+                    now = probe.barpos(win)
+                else:
+                    lines = ["send %s %d %d 0" % (win, msg, wp) for msg, wp in messages] + ["barpos " + win]
+                    probe._write("\n".join(lines))
+                    replies = [probe._read(10) for _ in lines]
+                    self.assertTrue(all(r.startswith("ok") for r in replies), replies)
+                    now = tuple(int(v) for v in replies[-1].split()[1:])
+                self.assertEqual(at_once, now[:2])
+                self.assertTrue(wait_until(lambda: probe.barpos(win)[:2] == final, 3.0), probe.barpos(win))
+                self.assertEqual(final, probe.scrollpos(win))
+                entries = probe.take(wins=[win])
+                self.assertNotIn(WM_TIMER, [e.msg for e in entries])
+                kind = POSTED if delivery == "post" else SENT
+                ok_sequence(select(entries, msgs=[m for m, _ in messages]),
+                            [Msg(m, kind | WPARAM, wp) for m, wp in messages] + [END], win)
 
 
 if __name__ == "__main__":
