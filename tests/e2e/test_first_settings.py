@@ -16,12 +16,14 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "launchee"))
+sys.path.insert(0, os.path.join(HERE, "console"))
 
 from harness import (END, POSTED, SB_LINEDOWN, WM_MOUSEWHEEL, WM_MOUSEMOVE, WM_VSCROLL, Msg,  # noqa: E402
                      WPARAM, makelong, wheel_wparam)
 from support import (ADJUST_TITLE, IDC_CLASSNAME, IDC_PAN, IDC_SCROLL, IDCANCEL, IDD_ADJUST,  # noqa: E402
                      IDOK, PAN_KEY, ROOT_KEY, ROLVIK_KEY, SCROLL_KEY, ControllerCase, wait_until)
 from test_wheel import delivery  # noqa: E402
+from conlines import CONSOLE_CLASS, Console, notch_move  # noqa: E402
 
 LINES = 3        # Wine's default lines per notch, "WheelScrollLines" unset
 ITEMS = 300
@@ -43,11 +45,13 @@ class FirstSettingsCase(ControllerCase):
     """The controller started on a fresh profile under VERSION, and a probe."""
     VERSION = "nt40"
     PLATFORM = 2   # the platform id that gives generation 400
+    CONTROLLER_AT_START = True
 
     def setUp(self):
         super().setUp()
         self.set_version(self.VERSION)
-        self.start_controller()
+        if self.CONTROLLER_AT_START:
+            self.start_controller()
         self.probe = self.start_probe()
         self._regprobe = self.probe
         self.assertEqual(self.PLATFORM, self.probe.osinfo()["platform"], "platform id under %s" % self.VERSION)
@@ -88,15 +92,21 @@ class FirstSettingsCase(ControllerCase):
             return self.probe.barpos(win)[0]
         return self.probe.topline(win)
 
-    def notches(self, win, own_only):
+    def notches(self, win, own_only, watched=False):
         """NOTCHES real notches over win: checks each notch's messages and
-        returns the lines scrolled per notch."""
+        returns the lines scrolled per notch. watched: the window's class has
+        no stored switch and has not been seen yet, so the first notch's
+        requests come after the application handled the wheel message."""
         x, y = self.point(win)
         lp = makelong(x, y)
         before = self.position(win)
         wheel = [Msg(WM_MOUSEWHEEL, POSTED | WPARAM, wheel_wparam(-120), win=win)]
-        expected = wheel if own_only else delivery(win, SB_LINEDOWN, LINES, lp) + wheel
+        requests = delivery(win, SB_LINEDOWN, LINES, lp)
         for i in range(NOTCHES):
+            if own_only:
+                expected = wheel
+            else:
+                expected = wheel + requests if watched and i == 0 else requests + wheel
             self.ok_sequence([e for e in self.real_notch(win) if e.msg != WM_MOUSEMOVE or e.sent], expected + [END],
                              "%s: notch %d over %s" % (self.VERSION, i + 1, win))
         return (self.position(win) - before) / NOTCHES
@@ -128,7 +138,7 @@ class FirstSettings400(FirstSettingsCase):
 
     def test_a_window_of_ours_still_gets_the_requests(self):
         self.probe.window("view", cls="ProbeView", title="view", flags=("vscroll",), **VIEW)
-        self.assertEqual(LINES, self.notches("view", own_only=False), "scroll bar lines per notch")
+        self.assertEqual(LINES, self.notches("view", own_only=False, watched=True), "scroll bar lines per notch")
 
 
 class FirstSettingsWin10(FirstSettings400):
@@ -139,9 +149,58 @@ class FirstSettingsWin10(FirstSettings400):
     test_a_window_of_ours_still_gets_the_requests = None
 
 
+class FirstSettingsWineConsole(FirstSettingsCase):
+    """Wine's console window, conhost's: a class no first setting names,
+    which scrolls by itself on the wheel."""
+    CONTROLLER_AT_START = False
+    NOTCHES = 3
+
+    # In this order: whether the controller runs, the console's stored
+    # scroll switch, and the lines a notch moves it. The switch stored on
+    # sends the requests at once: it shows that the hook is in conhost and
+    # that its requests do scroll the console.
+    ROWS = (
+        ("no controller", False, None, LINES),
+        ("the controller on a fresh profile", True, None, LINES),
+        ("the controller, the console's switch stored on", True, "TRUE", 2 * LINES),
+    )
+
+    def open_console(self):
+        console = Console(self.env, lines=ITEMS)
+        self.addCleanup(console.exit)
+        self.assertEqual(0, console.top(), "the console opens at its first line")
+        x, y = self.probe.center(console.hwnd)
+        if self.probe.cursor_pos() != (x, y):
+            self.x.mousemove(x, y)
+            self.require_input(wait_until(lambda: self.probe.cursor_pos() == (x, y), 3.0), "pointer move")
+        word, cls = self.probe.window_at(x, y)
+        self.assertEqual((console.hwnd, CONSOLE_CLASS), (int(word, 16), cls), "layout: what lies under the pointer")
+        return console
+
+    def test_wine_console_scrolls_once_by_the_lines_per_notch(self):
+        for row, controller, switch, lines in self.ROWS:
+            with self.subTest(row=row):
+                if controller and not self.controller_hwnd:
+                    self.start_controller()
+                if switch:
+                    self.reg_set(SCROLL_KEY + "\\" + CONSOLE_CLASS.decode(), switch)
+                console = self.open_console()
+                moves = []
+                for turn in [self.x.wheel_down] * self.NOTCHES + [self.x.wheel_up] * self.NOTCHES:
+                    moves.append(notch_move(console, turn))
+                    if not controller and moves == [0]:
+                        self.require_input(False, "a real notch over the console")
+                self.assertEqual([lines] * self.NOTCHES + [-lines] * self.NOTCHES, moves,
+                                 "%s: rows each notch moved the console" % row)
+                console.exit()
+
+
 class FirstSettingsChangedByTheUser(FirstSettingsCase):
 
-    def test_edit_checked_back_on_gets_the_requests_and_a_restart_keeps_it(self):
+    def test_edit_checked_back_on_is_watched_and_a_restart_keeps_it(self):
+        """Checked back on, the Edit has no stored switch: Rolvik watches it,
+        sees that it scrolls by itself and sends nothing, so it still
+        scrolls once. A restart stores nothing for it again."""
         self.probe.control("edit", "Edit", items=ITEMS, **PLACE)
         self.assertEqual(LINES, self.notches("edit", own_only=True), "before the change")
 
@@ -162,8 +221,7 @@ class FirstSettingsChangedByTheUser(FirstSettingsCase):
         self.click(dlg, IDCANCEL)
         self.assertTrue(wait_until(lambda: not self.tool.exists(dlg), 5.0), "the dialog did not close")
 
-        # From the next notch Rolvik's requests come too.
-        self.assertEqual(2 * LINES, self.notches("edit", own_only=False), "the control's own and Rolvik's")
+        self.assertEqual(LINES, self.notches("edit", own_only=True), "the control's own lines, once")
         self.assertEqual({c: FALSE_SZ for c in FIRST_OFF if c != "Edit"}, self.scroll_switches())
 
         # A restarted controller stores nothing again.
@@ -172,7 +230,7 @@ class FirstSettingsChangedByTheUser(FirstSettingsCase):
         self.assertEqual({c: FALSE_SZ for c in FIRST_OFF if c != "Edit"}, self.scroll_switches(),
                          "after a restart")
         self.probe.send("edit", WM_VSCROLL, 6, 0)   # SB_TOP
-        self.assertEqual(2 * LINES, self.notches("edit", own_only=False), "after a restart")
+        self.assertEqual(LINES, self.notches("edit", own_only=True), "after a restart")
 
 
 class FirstSettings95(FirstSettingsCase):

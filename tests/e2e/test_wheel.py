@@ -4,7 +4,10 @@ and the windows that are scrolled in probe processes of their own.
 Each notch gives, at the window under the pointer (not the focus window),
 request and SB_ENDSCROLL pairs, then a WM_MOUSEMOVE with wParam 0 and the
 wheel message's lParam; then the application receives the wheel message
-itself, unchanged. The tables below say, case by case, what must arrive.
+itself, unchanged. Over a class with no stored switch and a scroll position
+to read, the first notch is watched: its requests follow the wheel message
+(see WheelGroup.notch; test_wheel_watch has the rest of that rule). The
+tables below say, case by case, what must arrive.
 
 Groups (each with one controller and one set of probe windows, started once
 for the group under one Windows version):
@@ -143,6 +146,7 @@ class WheelGroup(E2ECase):
         env.set_version(cls.VERSION)
         cls.addClassCleanup(env.set_version, "default")
         cls.extra = []   # probes started by cases, ended with the class
+        cls.learned = set()   # see notch()
         cls.app = Probe(env, lifetime=900)
         cls.addClassCleanup(end_probe, cls.app)
         info = cls.app.osinfo()
@@ -153,6 +157,17 @@ class WheelGroup(E2ECase):
         cls.set_wheel_lines(cls.WHEEL_LINES)
         cls.start_controller()
         cls.build()
+
+    def notch(self, watched_class, deliver, arrive):
+        """One notch's messages. Over a class with no stored switch and a
+        scroll position that can move, the library first lets the
+        application handle the wheel message and then sends its requests;
+        it remembers the answer per process and class, so later notches over
+        the class get them at once, before the wheel message."""
+        if watched_class and deliver and watched_class not in self.learned:
+            self.learned.add(watched_class)
+            return arrive + deliver
+        return deliver + arrive
 
     # --- settings -------------------------------------------------------
     @classmethod
@@ -426,7 +441,9 @@ class WheelLinesNt40(WheelGroup):
             code, count = requests_for(lines, down, shift)
             wp = wheel_wparam(-120 if down else 120, MK_SHIFT if shift else 0)
             self.real_notch("view", down)
-            expected = delivery("view", code, count, lp) + arrival("view", WM_MOUSEWHEEL, wp, lp, "frame")
+            can_move = count and pos != (SCROLL_MAX if down else 0)
+            expected = self.notch("ProbeView" if can_move else None, delivery("view", code, count, lp),
+                                  arrival("view", WM_MOUSEWHEEL, wp, lp, "frame"))
             self.ok_sequence(self.outcome(), expected + [END],
                              "%s, notch %s" % (ctx, "down" if down else "up"))
             pos = clamp(pos + moved(code, count))
@@ -561,7 +578,7 @@ class WheelRulesNt40(WheelGroup):
         cls.lines = int(cls.WHEEL_LINES) if cls.GEN == 400 else cls.DRIVER_LINES
 
     # --- one posted notch and its outcome --------------------------------
-    def posted(self, focus, target, down, delivered, ctx, count=None, bar=0, target_probe=None):
+    def posted(self, focus, target, down, delivered, ctx, count=None, bar=0, target_probe=None, watched_class=None):
         """Pointer over target (a window of target_probe), one notch posted to
         the focus window; checks the whole outcome: the delivery (or none)
         at the target, then the wheel message at the focus window."""
@@ -574,7 +591,8 @@ class WheelRulesNt40(WheelGroup):
         count = self.lines if count is None else count
         seq = delivery(target, code, count, lp, bar) if delivered else []
         if target_probe is self.app:
-            self.ok_sequence(self.seen(), seq + arrival(focus, msg, wp, lp, "frame") + [END], ctx)
+            self.ok_sequence(self.seen(), self.notch(watched_class, seq, arrival(focus, msg, wp, lp, "frame"))
+                             + [END], ctx)
         else:
             self.ok_sequence(self.seen(target_probe), seq + [END], ctx + ", at the target")
             self.ok_sequence(self.seen(), arrival(focus, msg, wp, lp, "frame") + [END], ctx + ", at the focus")
@@ -658,8 +676,11 @@ class WheelRulesNt40(WheelGroup):
                 self.assertEqual((outside, inside), (at_out[1] == b"ScrollBar", at_in[1] == b"ScrollBar"),
                                  "layout of the probe points: %r, %r" % (at_out, at_in))
                 before = self.app.barpos(bar_name)[2] if bar_name else None
+                # The named bar has a position to read: the first notch over
+                # the class is watched.
                 self.posted("plain", name, True, True, self.gen_ctx(
-                    "bars outside %s, inside %s" % (outside, inside)), bar=bar)
+                    "bars outside %s, inside %s" % (outside, inside)), bar=bar,
+                    watched_class="ProbeBarTarget" if bar_name else None)
                 if bar_name:
                     self.assertEqual(clamp(before + self.lines), self.app.barpos(bar_name)[2],
                                      "the bar named by the requests moved")
@@ -1042,7 +1063,7 @@ class WheelFineNt40(WheelGroup):
         else:
             self.app.regset(DESKTOP_KEY, "WheelScrollChars", data, kind=kind)
 
-    def tilted(self, target, right, chars, lp, bar=0):
+    def tilted(self, target, right, chars, lp, bar=0, watched_class=None):
         wp = wheel_wparam(120 if right else -120)
         seq = []
         if self.GEN == 400:
@@ -1051,7 +1072,7 @@ class WheelFineNt40(WheelGroup):
             else:
                 code, count = (SB_LINERIGHT if right else SB_LINELEFT), min(chars, WHEEL_MAX_LINES)
             seq = delivery(target, code, count, lp, bar, msg=WM_HSCROLL)
-        return seq + arrival(target, WM_MOUSEHWHEEL, wp, lp, "frame")
+        return self.notch(watched_class, seq, arrival(target, WM_MOUSEHWHEEL, wp, lp, "frame"))
 
     def test_horizontal_wheel_real_tilts(self):
         """Buttons 6 and 7 over a window with a scroll bar below it and over
@@ -1077,7 +1098,9 @@ class WheelFineNt40(WheelGroup):
                         before = self.app.barpos("hbar")[2]
                         got_lp = self.real_tilt(target, right)
                         self.assertIn(got_lp, (lp, lp_client), "the tilt's lParam: screen or client point")
-                        self.ok_sequence(self.seen(), self.tilted(target, right, chars, got_lp, bar) + [END],
+                        can_move = bar and before != (SCROLL_MAX if right else 0)
+                        self.ok_sequence(self.seen(), self.tilted(target, right, chars, got_lp, bar,
+                                                                  "ProbeHBar" if can_move else None) + [END],
                                          self.ctx("tilt %s over %s, WheelScrollChars %s" % (
                                              "right" if right else "left", target, data)))
                         if bar:

@@ -1,0 +1,197 @@
+"""Watch, then decide: over a class with no stored scroll switch the library
+lets the application handle the wheel message first and sends its requests
+only when the window's scroll position did not move by itself; it
+remembers the answer per process and class.
+
+Windows of our own, each of a class of its own, in one probe process with
+the real controller resident:
+    ignores     knows nothing of the wheel (DefWindowProcA): the first notch's
+                requests come after the wheel message, later ones before it
+    itself      scrolls itself on the wheel: no request, ever
+    atend       scrolls itself, but starts at the end of its range: the notch
+                that cannot move teaches nothing (requests as always), the
+                next one that can shows that it scrolls by itself
+    animates    scrolls itself later, from a timer: one doubled notch at most
+    forced      scrolls itself, switch "TRUE": requests at once, every notch
+    never       switch "FALSE": nothing
+and the same for the horizontal wheel (real tilts) and, on generation 95,
+for the wheel driver's registered message.
+"""
+
+import time
+
+from harness import END, SB_LINEDOWN, SB_LINEUP, WM_HSCROLL, WM_MOUSEHWHEEL, WM_MOUSEWHEEL, WM_VSCROLL, makelong, \
+    wheel_wparam
+from test_wheel import SB_LINELEFT, SB_LINERIGHT, SCROLL_KEY, SCROLL_MAX, WheelGroup, arrival, delivery
+
+LINES = 3
+# The probe's own wheel handling moves 3 lines per notch, as the setting does.
+OWN_LINES = 3
+# An animated window moves 1 line per 30 ms tick: done well within this.
+ANIMATION_S = 0.3
+
+
+class WatchGroupNt40(WheelGroup):
+    VERSION = "nt40"
+    GEN = 400
+    WHEEL_LINES = str(LINES)
+
+    # name -> (class, flags, switch text or None, start at the end)
+    WINDOWS = {
+        "ignores": ("WatchIgnores", ("vscroll",), None),
+        "itself": ("WatchItself", ("vscroll", "wheelscroll"), None),
+        "atend": ("WatchAtEnd", ("vscroll", "wheelscroll"), None),
+        "animates": ("WatchAnimates", ("vscroll", "animate"), None),
+        "forced": ("WatchForced", ("vscroll", "wheelscroll"), "TRUE"),
+        "never": ("WatchNever", ("vscroll",), "FALSE"),
+        "hignores": ("WatchHIgnores", ("hscroll",), None),
+        "hitself": ("WatchHItself", ("hscroll", "wheelscroll"), None),
+    }
+
+    @classmethod
+    def build(cls):
+        super().build()
+        # The driver's messages are known on NT too (and mean nothing there).
+        cls.start_driver(LINES)
+        for i, (name, (wcls, flags, _)) in enumerate(cls.WINDOWS.items()):
+            col, row = i % 4, i // 4
+            cls.app.window(name, cls=wcls, parent="frame", x=10 + 215 * col, y=10 + 210 * row, w=200, h=190,
+                           flags=flags)
+
+    def setUp(self):
+        super().setUp()
+        self._at = None
+        self.addCleanup(self.clear_class_switches)
+        for name, (wcls, _, switch) in self.WINDOWS.items():
+            if switch:
+                self.set_class_switch(SCROLL_KEY, wcls, switch)
+
+    def ctx(self, text):
+        return "%s (%s): %s" % (self.VERSION, self.GEN, text)
+
+    # --- one notch --------------------------------------------------------
+    def turn(self, win, down, horizontal=False):
+        """One notch over win (the focus window too): a real notch or tilt on
+        NT, the driver's message posted on 95. Returns (message, wParam,
+        lParam) of the wheel message."""
+        x, y = self.app.center(win)
+        lp = makelong(x, y)
+        if self.GEN == 95:
+            msg, wp = self.wheel(-120 if down else 120)
+            self.post_notch(win, msg, wp, lp)
+            return msg, wp, lp
+        if horizontal:
+            # down stands for right here; Wine gives the tilt's lParam in
+            # client coordinates: take what came.
+            self.x.click(7 if down else 6)
+            msg, wp = WM_MOUSEHWHEEL, wheel_wparam(120 if down else -120)
+        else:
+            self.real_notch(win, down)
+            msg, wp = WM_MOUSEWHEEL, wheel_wparam(-120 if down else 120)
+        got = self.app.wait_for(lambda es: any(e.win == win and e.msg == msg for e in es))
+        self.require_input(got, "wheel over %s" % win)
+        lp = [e for e in self.app.log() if e.win == win and e.msg == msg][0].lparam
+        return msg, wp, lp
+
+    def expect(self, win, msg, wp, lp, requests, code, smsg):
+        """requests: None (none), "before" or "after" the wheel message."""
+        arrive = arrival(win, msg, wp, lp, "frame")
+        if self.WINDOWS[win][1][-1] in ("wheelscroll", "animate"):
+            arrive = arrive[:1]   # handled there, not handed on to the frame
+        if requests is None:
+            return arrive
+        seq = delivery(win, code, LINES, lp, msg=smsg)
+        return seq + arrive if requests == "before" else arrive + seq
+
+    def check(self, win, down, requests, ctx, horizontal=False):
+        """One notch (down: or right) over win, and its whole outcome. The
+        pointer stays where it is between notches over one window, so that
+        they follow as closely as a user's do."""
+        if getattr(self, "_at", None) != win:
+            self.arrange(win)
+            self.point(win)
+            self._at = win
+        msg, wp, lp = self.turn(win, down, horizontal)
+        if horizontal:
+            code, smsg = (SB_LINERIGHT if down else SB_LINELEFT), WM_HSCROLL
+        else:
+            code, smsg = (SB_LINEDOWN if down else SB_LINEUP), WM_VSCROLL
+        self.ok_sequence(self.seen(), self.expect(win, msg, wp, lp, requests, code, smsg) + [END], self.ctx(ctx))
+
+    def pos(self, win, horizontal=False):
+        return self.app.barpos(win)[1 if horizontal else 0]
+
+    def to(self, win, where):
+        self.app.send(win, WM_VSCROLL, 7 if where == "end" else 6, 0)   # SB_BOTTOM / SB_TOP
+        self.quiet()
+
+    # --- the cases ----------------------------------------------------------
+    def test_window_that_ignores_the_wheel_gets_the_requests_every_notch(self):
+        """The first notch is watched (requests after the wheel message), the
+        next ones decided at once; every notch moves exactly the lines."""
+        self.to("ignores", "top")
+        for i, (down, requests) in enumerate(((True, "after"), (True, "before"), (False, "before"))):
+            with self.subTest(notch=i + 1):
+                self.check("ignores", down, requests, "notch %d over a window that ignores the wheel" % (i + 1))
+        self.assertEqual(LINES, self.pos("ignores"), self.ctx("down, down, up: the lines of one notch"))
+
+    def test_window_that_scrolls_itself_gets_nothing(self):
+        self.to("itself", "top")
+        for i, down in enumerate((True, True, False, True)):
+            with self.subTest(notch=i + 1):
+                self.check("itself", down, None, "notch %d over a window that scrolls itself" % (i + 1))
+        self.assertEqual(2 * OWN_LINES, self.pos("itself"), self.ctx("its own lines only"))
+
+    def test_end_of_range_teaches_nothing(self):
+        self.to("atend", "end")
+        self.check("atend", True, "before", "notch down at the end of the range: as always")
+        self.assertEqual(SCROLL_MAX, self.pos("atend"))
+        self.check("atend", False, None, "notch up from the end: it scrolls by itself")
+        self.check("atend", False, None, "and the next")
+        self.assertEqual(SCROLL_MAX - 2 * OWN_LINES, self.pos("atend"), self.ctx("its own lines only"))
+
+    def test_smooth_scroller_scrolls_twice_once_at_most(self):
+        """It moves only after the look: the first notch gets the requests
+        too; the next notch sees that it went on by itself, and from then on
+        the class gets none."""
+        self.to("animates", "top")
+        start = self.pos("animates")
+        self.check("animates", True, "after", "first notch over a window that animates")
+        time.sleep(ANIMATION_S)
+        self.assertEqual(start + OWN_LINES + LINES, self.pos("animates"), self.ctx("the one doubled notch"))
+        for i in range(3):
+            with self.subTest(notch=i + 2):
+                self.check("animates", True, None, "notch %d over a window that animates" % (i + 2))
+                time.sleep(ANIMATION_S)
+        self.assertEqual(start + 4 * OWN_LINES + LINES, self.pos("animates"),
+                         self.ctx("after the first, its own lines only"))
+
+    def test_stored_switch_rules(self):
+        """"TRUE": the requests at once, every notch, whether or not the
+        window scrolls itself; "FALSE": nothing."""
+        self.to("forced", "top")
+        for i in range(2):
+            self.check("forced", True, "before", "notch %d over a class switched on" % (i + 1))
+        self.assertEqual(2 * (OWN_LINES + LINES), self.pos("forced"), self.ctx("as it always was: twice"))
+        for i in range(2):
+            self.check("never", True, None, "notch %d over a class switched off" % (i + 1))
+
+    def test_horizontal_wheel(self):
+        if self.GEN == 95:
+            self.skipTest("generation 95 has no horizontal wheel")
+        self.app.send("hignores", WM_HSCROLL, 6, 0)
+        self.app.send("hitself", WM_HSCROLL, 6, 0)
+        self.quiet()
+        self.check("hignores", True, "after", "first tilt right over a window that ignores it", horizontal=True)
+        self.check("hignores", True, "before", "second tilt right", horizontal=True)
+        self.assertEqual(2 * LINES, self.pos("hignores", True))
+        self.check("hitself", True, None, "tilt right over a window that scrolls itself", horizontal=True)
+        self.check("hitself", False, None, "tilt left", horizontal=True)
+        self.assertEqual(0, self.pos("hitself", True))
+
+
+class WatchGroup95(WatchGroupNt40):
+    """The wheel driver's registered message follows the same rule."""
+    VERSION = "win95"
+    GEN = 95
+    WHEEL_LINES = "7"   # the system setting, which 95 must not read
