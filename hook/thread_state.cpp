@@ -4,6 +4,8 @@
 // interlocked exchange, so nothing is allocated on the message path.
 #include "hook_internal.h"
 
+#include <cstddef>
+
 static ThreadState s_threads[THREAD_SLOTS];
 static WatchState s_watches[THREAD_SLOTS];
 static DWORD s_tlsThread = TLS_OUT_OF_INDEXES;
@@ -39,33 +41,57 @@ static void* TlsRead(DWORD index)
     return p;
 }
 
-ThreadState* ThisThread(bool fClaim)
+// This thread's slot of a fixed table: found through its TLS index, or
+// claimed (fClaim) by an interlocked exchange of the owner's thread id and
+// handed back cleared of what a former owner left.
+template <typename Slot>
+static Slot* ThisThreadSlot(Slot* slots, DWORD tls, bool fClaim)
 {
-    ThreadState* t = (ThreadState*)TlsRead(s_tlsThread);
-    if (t || !fClaim || s_tlsThread == TLS_OUT_OF_INDEXES)
-        return t;
+    static_assert(offsetof(Slot, idThread) == 0, "the owner comes first: the rest is cleared");
+    Slot* s = (Slot*)TlsRead(tls);
+    if (s || !fClaim || tls == TLS_OUT_OF_INDEXES)
+        return s;
     LONG idThread = (LONG)GetCurrentThreadId();
     for (int i = 0; i < THREAD_SLOTS; ++i) {
-        if (__sync_bool_compare_and_swap(&s_threads[i].idThread, 0, idThread)) {
-            t = &s_threads[i];
-            ZeroMemory(&t->pan, sizeof(t->pan));
-            t->idPanTimer = 0;
-            TlsSetValue(s_tlsThread, t);
-            return t;
+        if (__sync_bool_compare_and_swap(&slots[i].idThread, 0, idThread)) {
+            s = &slots[i];
+            ZeroMemory((BYTE*)s + sizeof(s->idThread), sizeof(*s) - sizeof(s->idThread));
+            TlsSetValue(tls, s);
+            return s;
         }
     }
     return NULL;
 }
 
+template <typename Slot>
+static Slot* ReleaseThisThreadSlot(DWORD tls)
+{
+    Slot* s = (Slot*)TlsRead(tls);
+    if (s) {
+        TlsSetValue(tls, NULL);
+        __sync_lock_release(&s->idThread);
+    }
+    return s;
+}
+
+ThreadState* ThisThread(bool fClaim)
+{
+    return ThisThreadSlot(s_threads, s_tlsThread, fClaim);
+}
+
 void ReleaseThisThread()
 {
-    ThreadState* t = (ThreadState*)TlsRead(s_tlsThread);
-    if (!t)
-        return;
-    TlsSetValue(s_tlsThread, NULL);
-    t->idPanTimer = 0;
-    t->pan.fActive = 0;
-    __sync_lock_release(&t->idThread);
+    ReleaseThisThreadSlot<ThreadState>(s_tlsThread);
+}
+
+WatchState* ThisThreadWatch(bool fClaim)
+{
+    return ThisThreadSlot(s_watches, s_tlsWatch, fClaim);
+}
+
+void ReleaseThisThreadWatch()
+{
+    ReleaseThisThreadSlot<WatchState>(s_tlsWatch);
 }
 
 const MSG* RoutingMessage()
@@ -77,32 +103,4 @@ void SetRoutingMessage(const MSG* msg)
 {
     if (s_tlsRouting != TLS_OUT_OF_INDEXES)
         TlsSetValue(s_tlsRouting, (void*)msg);
-}
-
-WatchState* ThisThreadWatch(bool fClaim)
-{
-    WatchState* w = (WatchState*)TlsRead(s_tlsWatch);
-    if (w || !fClaim || s_tlsWatch == TLS_OUT_OF_INDEXES)
-        return w;
-    LONG idThread = (LONG)GetCurrentThreadId();
-    for (int i = 0; i < THREAD_SLOTS; ++i) {
-        if (__sync_bool_compare_and_swap(&s_watches[i].idThread, 0, idThread)) {
-            w = &s_watches[i];
-            w->fPending = false;
-            ZeroMemory(&w->last, sizeof(w->last));
-            TlsSetValue(s_tlsWatch, w);
-            return w;
-        }
-    }
-    return NULL;
-}
-
-void ReleaseThisThreadWatch()
-{
-    WatchState* w = (WatchState*)TlsRead(s_tlsWatch);
-    if (!w)
-        return;
-    TlsSetValue(s_tlsWatch, NULL);
-    w->fPending = false;
-    __sync_lock_release(&w->idThread);
 }
