@@ -33,8 +33,8 @@ WINDOWS_LAYERS = ("win32", "e2e", "exports")
 # The 64-bit flavor's e2e cases where the 32-bit flavor has run them all:
 # its main paths (the wheel, the pan, the middle button, the controller and
 # its serving of the other bitness).
-E2E_64_MAIN = ("test_wheel.", "test_pan.", "test_middle.", "test_controller.", "test_win64.",
-               "test_first_settings.", "test_launch.")
+E2E_64_MAIN = ("test_wheel.", "test_wheel_watch.", "test_pan.", "test_middle.", "test_controller.",
+               "test_win64.", "test_first_settings.", "test_launch.")
 CTEST_TIMEOUT = 300          # one test
 LAYER_TIMEOUT = 40 * 60      # one layer
 
