@@ -43,6 +43,7 @@ const char* ArgText(int argc, char** argv, const char* name, const char* def);
 int RunMessages(int argc, char** argv);
 int RunTarget(int argc, char** argv);
 int RunWheel(int argc, char** argv);
+int RunWatch(int argc, char** argv);
 int RunPan(int argc, char** argv);
 int RunGetCursor(int argc, char** argv);
 int RunClock(int argc, char** argv);

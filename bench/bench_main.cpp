@@ -15,7 +15,7 @@ struct Mode {
 };
 
 static const Mode kModes[] = {
-    {"messages", RunMessages}, {"target", RunTarget},   {"wheel", RunWheel}, {"pan", RunPan},
+    {"messages", RunMessages}, {"target", RunTarget},   {"wheel", RunWheel}, {"watch", RunWatch}, {"pan", RunPan},
     {"getcursor", RunGetCursor}, {"load", RunLoad}, {"close", RunClose}, {"idle", RunIdle},
     {"clock", RunClock},
 };
@@ -26,7 +26,7 @@ static int RunMode(int argc, char** argv)
         for (const Mode& m : kModes)
             if (strcmp(argv[1], m.name) == 0)
                 return m.run(argc, argv);
-    fprintf(stderr, "usage: RolvikBench.exe serve|messages|target|wheel|pan|getcursor|load|close|idle|clock [name=value ...]\n");
+    fprintf(stderr, "usage: RolvikBench.exe serve|messages|target|wheel|watch|pan|getcursor|load|close|idle|clock [name=value ...]\n");
     return 2;
 }
 

@@ -4,7 +4,8 @@
 // plain SendMessageA from here, and the floor of what a notch must do besides
 // (one UM_ADJUSTLINK round trip to the controller, the two registry reads of
 // the lines per notch and the class switch). With the hook also a notch made
-// of four messages of 30 and a horizontal notch (WM_MOUSEHWHEEL).
+// of four messages of 30 and a horizontal notch (WM_MOUSEHWHEEL); and a
+// notch over a window of this thread, which the library may watch first.
 #include "bench_common.h"
 
 #include "protocol.h"
@@ -254,5 +255,192 @@ int RunWheel(int argc, char** argv)
     if (notch)
         SetWheelLines(3);
     DestroyWindow(hwndSource);
+    return 0;
+}
+
+// A notch over a window of this thread: one that ignores the wheel and
+// scrolls on requests, one that scrolls itself on WM_MOUSEWHEEL. Over a
+// class with no stored switch the library may wait for the application to
+// handle the wheel message before it decides; a fresh class per sample shows
+// that first notch, one window kept shows the notches decided at once.
+static LONG s_nOwnRequests;
+static int64_t s_qpcOwnLastRequest;
+
+static void MoveBar(HWND hwnd, int by)
+{
+    SCROLLINFO si;
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS;
+    GetScrollInfo(hwnd, SB_VERT, &si);
+    si.nPos += by;
+    // Not redrawn: the figure is the library's cost, not the painting's.
+    SetScrollInfo(hwnd, SB_VERT, &si, FALSE);
+}
+
+static LRESULT CALLBACK OwnWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_VSCROLL:
+        if (LOWORD(wParam) == SB_LINEDOWN)
+            MoveBar(hwnd, 1);
+        ++s_nOwnRequests;
+        s_qpcOwnLastRequest = Now();
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (GetWindowLongPtrA(hwnd, GWLP_USERDATA)) {
+            MoveBar(hwnd, -3 * (SHORT)HIWORD(wParam) / WHEEL_DELTA);
+            return 0;
+        }
+        break;
+    }
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+static HWND MakeOwnWindow(const char* cls, int x, int y, bool fScrollsItself)
+{
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof wc);
+    wc.lpfnWndProc = OwnWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = cls;
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, cls, cls, WS_POPUP | WS_VSCROLL,
+                                x, y, 200, 200, NULL, NULL, wc.hInstance, NULL);
+    if (!hwnd)
+        return NULL;
+    // A tool window shown without activation: Wine otherwise waits 2 s to destroy it.
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, fScrollsItself);
+    SCROLLINFO si;
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 10000;
+    si.nPage = 10;
+    si.nPos = 0;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    UpdateWindow(hwnd);
+    return hwnd;
+}
+
+static void DropOwnWindow(HWND hwnd, const char* cls)
+{
+    DestroyWindow(hwnd);
+    UnregisterClassA(cls, GetModuleHandleA(NULL));
+}
+
+// One notch of -120 over hwnd, timed from its retrieval: to the last request
+// handled (-1 when none came), and to the thread idle again (the wheel
+// message handled and whatever the library queued retrieved). False when
+// the pointer is not over hwnd.
+static bool OwnSample(HWND hwnd, double* pToLast, double* pToIdle, LONG* pnRequests)
+{
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    SetCursorPos(pt.x, pt.y);
+    // Away from the end of the range: a window that cannot move is not watched.
+    SetScrollPos(hwnd, SB_VERT, 0, FALSE);
+    Pump(30);
+    if (WindowFromPoint(pt) != hwnd)
+        return false;
+    s_nOwnRequests = 0;
+    PostMessageA(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA), MAKELPARAM(pt.x, pt.y));
+    int64_t t0 = Now();
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        DispatchMessageA(&msg);
+        if (msg.message == WM_MOUSEWHEEL && msg.hwnd == hwnd)
+            break;
+    }
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    int64_t t1 = Now();
+    *pnRequests = s_nOwnRequests;
+    *pToLast = s_nOwnRequests ? TicksToUs(s_qpcOwnLastRequest - t0) : -1;
+    *pToIdle = TicksToUs(t1 - t0);
+    return true;
+}
+
+int RunWatch(int argc, char** argv)
+{
+    const char* host = ArgText(argc, argv, "host", NULL);
+    int samples = ArgInt(argc, argv, "samples", 30);
+    if (samples < 1 || samples > 50)
+        return 2;
+    if (host && !WaitForHost(host, 15000)) {
+        EmitText("error", "host-not-ready");
+        return 1;
+    }
+    if (!SetWheelLines(3)) {
+        EmitText("error", "cannot-set-wheel-lines");
+        return 1;
+    }
+    // Past the 64 classes the library remembers a process, a fresh class is
+    // still watched: its first notch stays the first.
+    static int s_nFresh;
+    HWND hwndIgnores = MakeOwnWindow("RolvikBenchIgnores", 20, 20, false);
+    HWND hwndScrolls = MakeOwnWindow("RolvikBenchScrollsItself", 240, 20, true);
+    // kind 0 ignores, 1 scrolls itself; fresh: a class of its own.
+    double toLast[2][2][50], toIdle[2][2][50];
+    int n[2][2] = {{0, 0}, {0, 0}}, nLost[2][2] = {{0, 0}, {0, 0}};
+    LONG nRequests[2][2] = {{0, 0}, {0, 0}};
+    bool fOk = hwndIgnores && hwndScrolls;
+    // The first notch over each kept window is the watched one: not sampled.
+    for (int i = -1; fOk && i < samples; ++i) {
+        for (int kind = 0; fOk && kind < 2; ++kind) {
+            for (int fresh = 0; fOk && fresh < 2; ++fresh) {
+                char cls[64];
+                if (fresh)
+                    wsprintfA(cls, "RolvikBenchFresh%d", ++s_nFresh);
+                HWND hwnd = !fresh ? (kind ? hwndScrolls : hwndIgnores) : MakeOwnWindow(cls, 20, 300, kind != 0);
+                double last, idle;
+                LONG req = 0;
+                fOk = hwnd && OwnSample(hwnd, &last, &idle, &req);
+                if (fresh && hwnd)
+                    DropOwnWindow(hwnd, cls);
+                if (!fOk || i < 0)
+                    continue;
+                nRequests[kind][fresh] = req;
+                // The ignoring window must get its 3 lines and end-scrolls.
+                if (kind == 0 && req != 6) {
+                    ++nLost[kind][fresh];
+                    continue;
+                }
+                toLast[kind][fresh][n[kind][fresh]] = last;
+                toIdle[kind][fresh][n[kind][fresh]++] = idle;
+            }
+        }
+    }
+    if (hwndIgnores)
+        DropOwnWindow(hwndIgnores, "RolvikBenchIgnores");
+    if (hwndScrolls)
+        DropOwnWindow(hwndScrolls, "RolvikBenchScrollsItself");
+    if (!fOk) {
+        EmitText("error", "own-window-not-under-pointer");
+        return 1;
+    }
+    static const char* const kKind[] = {"ignores", "scrolls"};
+    static const char* const kFresh[] = {"later", "first"};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int fresh = 0; fresh < 2; ++fresh) {
+            char key[64];
+            wsprintfA(key, "watch_%s_%s_requests", kKind[kind], kFresh[fresh]);
+            Emit(key, (double)nRequests[kind][fresh]);
+            wsprintfA(key, "watch_%s_%s_lost", kKind[kind], kFresh[fresh]);
+            Emit(key, (double)nLost[kind][fresh]);
+            int m = n[kind][fresh];
+            if (!m)
+                continue;
+            if (kind == 0) {
+                wsprintfA(key, "watch_%s_%s_last_us", kKind[kind], kFresh[fresh]);
+                Emit(key, Median(toLast[kind][fresh], m));
+            }
+            wsprintfA(key, "watch_%s_%s_idle_us", kKind[kind], kFresh[fresh]);
+            Emit(key, Median(toIdle[kind][fresh], m));
+        }
+    }
     return 0;
 }
