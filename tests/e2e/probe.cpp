@@ -696,10 +696,12 @@ int TopLine(HWND hwnd)
     if (!lstrcmpiA(cls, "SysListView32"))
         return (int)SendMessageA(hwnd, LVM_GETTOPINDEX, 0, 0);
     if (!lstrcmpiA(cls, "SysTreeView32")) {
+        // Counted in the order shown, so that items of expanded branches
+        // (another program's tree, e.g. regedit's) count as lines too.
         HTREEITEM hFirst = (HTREEITEM)SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0);
         int n = 0;
         for (HTREEITEM h = (HTREEITEM)SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0); h && h != hFirst;
-             h = (HTREEITEM)SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)h))
+             h = (HTREEITEM)SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, (LPARAM)h))
             ++n;
         return hFirst ? n : -1;
     }

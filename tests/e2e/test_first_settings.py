@@ -13,12 +13,14 @@ The controls are real ones of the platform, made and filled by the probe
 
 import os
 import sys
+from contextlib import contextmanager
+from types import SimpleNamespace
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "launchee"))
 sys.path.insert(0, os.path.join(HERE, "console"))
 
-from harness import (END, POSTED, SB_LINEDOWN, WM_MOUSEWHEEL, WM_MOUSEMOVE, WM_VSCROLL, Msg,  # noqa: E402
+from harness import (END, FLAVOR, POSTED, SB_LINEDOWN, WM_MOUSEWHEEL, WM_MOUSEMOVE, WM_VSCROLL, Msg,  # noqa: E402
                      WPARAM, makelong, wheel_wparam)
 from support import (ADJUST_TITLE, IDC_CLASSNAME, IDC_PAN, IDC_SCROLL, IDCANCEL, IDD_ADJUST,  # noqa: E402
                      IDOK, PAN_KEY, ROOT_KEY, ROLVIK_KEY, SCROLL_KEY, ControllerCase, wait_until)
@@ -193,6 +195,97 @@ class FirstSettingsWineConsole(FirstSettingsCase):
                 self.assertEqual([lines] * self.NOTCHES + [-lines] * self.NOTCHES, moves,
                                  "%s: rows each notch moved the console" % row)
                 console.exit()
+
+
+class FirstSettingsRegedit(FirstSettingsCase):
+    """Wine's regedit: its key tree and its value list are the platform's
+    own wheel-aware controls in a program of the platform's, which the
+    probe neither made nor records. It starts at its last key, one of
+    ours with enough subkeys and values for both lists to scroll."""
+    CONTROLLER_AT_START = False
+    NOTCHES = 3
+    KEY = r"Software\RolvikRegedit"
+    SUBKEYS, VALUES = 60, 100
+    APPLET = r"Software\Microsoft\Windows\CurrentVersion\Applets\Regedit"
+    PANES = (("tree", b"SysTreeView32"), ("values", b"SysListView32"))
+    LVM_GETITEMCOUNT = 0x1004
+
+    # As for Wine's console: the switches stored on make Rolvik's requests
+    # come on top of the lists' own lines, which shows that the hook is in
+    # regedit and reaches both lists.
+    ROWS = (
+        ("no controller", False, None, LINES),
+        ("the controller on a fresh profile", True, None, LINES),
+        ("the controller, the lists' switches stored on", True, "TRUE", 2 * LINES),
+    )
+
+    def setUp(self):
+        super().setUp()
+        self.scratch_key(self.KEY)
+        self.scratch_key(self.APPLET)
+        last = self.KEY + r"\k000"
+        for i in range(self.SUBKEYS):
+            self.probe.regset(self.KEY + r"\k%03d" % i, "", "")
+        for i in range(self.VALUES):
+            self.probe.regset(last, "v%03d" % i, "value %d" % i)
+        self.probe.regset(self.APPLET, "LastKey", "HKEY_CURRENT_USER\\" + last)
+
+    @contextmanager
+    def regedit(self):
+        """Regedit at our key, its panes by name once the values are listed;
+        ended by its id afterwards, its window gone before the next."""
+        proc = self.start_program("regedit.exe")
+        top = 0
+        try:
+            top = wait_until(lambda: self.probe.find(cls="RegEdit_RegEdit"), 20.0)
+            self.assertTrue(top, "regedit's window did not appear")
+            self.assertEqual(FLAVOR, self.probe.info(top)["bits"], "regedit of the prefix's bitness")
+
+            # The tree on the left, the list on the right, once laid out.
+            def panes_shown():
+                l, t, r, b = self.probe.client_rect(top)
+                shown = [self.probe.window_at(x, (t + b) // 2) for x in (l + (r - l) // 6, l + (r - l) * 2 // 3)]
+                return [cls for _, cls in shown] == [cls for _, cls in self.PANES] and shown
+            shown = wait_until(panes_shown, 10.0)
+            self.assertTrue(shown, "layout: regedit's panes")
+            panes = {name: int(word, 16) for (name, _), (word, _) in zip(self.PANES, shown)}
+            self.assertTrue(wait_until(lambda: self.probe.send(panes["values"], self.LVM_GETITEMCOUNT)
+                                       >= self.VALUES, 10.0), "regedit did not list the values of its last key")
+            yield panes
+        finally:
+            self.env.kill(proc)
+            if top:
+                self.assertTrue(wait_until(lambda: not self.tool.exists(top), 10.0), "regedit's window stayed")
+
+    def pane_notches(self, hwnd, name, controller, lines):
+        x, y = self.probe.center(hwnd)
+        self.x.mousemove(x, y)
+        self.require_input(wait_until(lambda: self.probe.cursor_pos() == (x, y), 3.0), "pointer move")
+        pane = SimpleNamespace(top=lambda: self.probe.topline(hwnd))
+        moves = []
+        for turn in [self.x.wheel_down] * self.NOTCHES + [self.x.wheel_up] * self.NOTCHES:
+            moves.append(notch_move(pane, turn))
+            if not controller and moves == [0]:
+                self.require_input(False, "a real notch over regedit's %s" % name)
+        self.assertEqual([lines] * self.NOTCHES + [-lines] * self.NOTCHES, moves,
+                         "lines each notch moved regedit's %s" % name)
+
+    def test_regedit_lists_scroll_once_by_the_lines_per_notch(self):
+        for row, controller, switch, lines in self.ROWS:
+            with self.subTest(row=row):
+                if controller and not self.controller_hwnd:
+                    self.start_controller()
+                if switch:
+                    for _, cls in self.PANES:
+                        self.reg_set(SCROLL_KEY + "\\" + cls.decode(), switch)
+                elif controller:
+                    switches = wait_until(self.scroll_switches, 5.0) or {}
+                    self.assertEqual([FALSE_SZ] * len(self.PANES), [switches.get(c.decode()) for _, c in self.PANES],
+                                     "the lists' first settings")
+                with self.regedit() as panes:
+                    for name, _ in self.PANES:
+                        with self.subTest(pane=name):
+                            self.pane_notches(panes[name], name, controller, lines)
 
 
 class FirstSettingsChangedByTheUser(FirstSettingsCase):
