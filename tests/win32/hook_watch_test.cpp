@@ -1,0 +1,292 @@
+// Watching a notch under the real user32: over a class with no stored switch
+// the library holds a notch's scroll requests back until the application
+// has handled the wheel message, then sends them only if the window did not
+// move by itself. Each case runs in threads of its own (a thread keeps its
+// watch slot while it lives, the test's main thread takes none), each thread
+// with a scrollable window of a class of its own under the notch's point and
+// GetMsgProc hooked into it. A thread's loop retrieves only the work it is
+// handed, so the marker waits in the queue, as in an application that peeks
+// for wheel messages only, until the case pumps it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller_fixture.h"
+#include "protocol.h"
+
+namespace {
+
+enum { SLOTS = 16 };  // watch slots of a process
+
+// What one window got, read by the case after each step.
+struct Target {
+    bool scrollsItself = false;
+    LPARAM moveAt = 0;  // the notch's lParam: the closing move carries it
+    int lineDowns = 0, ends = 0, moves = 0;
+};
+
+LRESULT CALLBACK TargetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_NCCREATE)
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                          (LONG_PTR)reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    Target* t = reinterpret_cast<Target*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!t)
+        return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+    switch (uMsg) {
+    case WM_VSCROLL:
+        if (LOWORD(wParam) == SB_LINEDOWN)
+            ++t->lineDowns;
+        else if (LOWORD(wParam) == SB_ENDSCROLL)
+            ++t->ends;
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (t->scrollsItself)
+            SetScrollPos(hwnd, SB_VERT, GetScrollPos(hwnd, SB_VERT) + 3, TRUE);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (wParam == 0 && lParam == t->moveAt)
+            ++t->moves;
+        break;
+    }
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+// One application thread: a topmost window with a vertical bar 0..100 at
+// its place in a grid, the hook, and the work handed to it.
+class AppThread {
+public:
+    AppThread(HMODULE hmod, HOOKPROC getMsg, const std::string& cls, Target* target, int place)
+        : hmod_(hmod), getMsg_(getMsg), cls_(cls), target_(target), place_(place)
+    {
+        ready_ = CreateEventA(NULL, FALSE, FALSE, NULL);
+        done_ = CreateEventA(NULL, FALSE, FALSE, NULL);
+        thread_ = std::thread([this] { Run(); });
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~AppThread()
+    {
+        End();
+        CloseHandle(ready_);
+        CloseHandle(done_);
+    }
+    // Runs fn in the thread and waits for it.
+    void Do(const std::function<void()>& fn)
+    {
+        work_ = fn;
+        PostThreadMessageA(id_, WM_APP, 0, 0);
+        WaitForSingleObject(done_, 10000);
+    }
+    // The thread returns, its window going with it, whatever its queue holds.
+    void End()
+    {
+        if (!thread_.joinable())
+            return;
+        Do([this] { stop_ = true; });
+        thread_.join();
+    }
+    bool Placed() const { return placed_; }
+
+    // One notch down, retrieved with PM_REMOVE and handled by the window.
+    void Notch()
+    {
+        Do([this] {
+            MSG msg = {};
+            msg.hwnd = hwnd_;
+            msg.message = WM_MOUSEWHEEL;
+            msg.wParam = MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA);
+            msg.pt = centre_;
+            msg.lParam = target_->moveAt;
+            msg.time = GetTickCount();
+            getMsg_(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
+            DispatchMessageA(&msg);
+        });
+    }
+    // The application's loop over everything queued, through the real hook.
+    void Pump()
+    {
+        Do([this] {
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_NULL && !msg.hwnd)
+                    ++nulls;
+                DispatchMessageA(&msg);
+            }
+        });
+    }
+    int nulls = 0;  // WM_NULL without a window retrieved by the loop
+
+private:
+    void Run()
+    {
+        id_ = GetCurrentThreadId();
+        MSG msg;
+        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);  // the thread's queue
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = TargetProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+        wc.lpszClassName = cls_.c_str();
+        RegisterClassA(&wc);
+        int x = 20 + (place_ % 9) * 110, y = 20 + (place_ / 9) * 110;
+        hwnd_ = CreateWindowExA(WS_EX_TOPMOST, cls_.c_str(), cls_.c_str(), WS_POPUP | WS_VISIBLE | WS_VSCROLL, x, y,
+                                100, 100, NULL, NULL, wc.hInstance, target_);
+        SetScrollRange(hwnd_, SB_VERT, 0, 100, TRUE);
+        SetScrollPos(hwnd_, SB_VERT, 0, TRUE);
+        centre_.x = x + 50;
+        centre_.y = y + 50;
+        target_->moveAt = MAKELPARAM(centre_.x, centre_.y);
+        placed_ = hwnd_ && WindowFromPoint(centre_) == hwnd_;
+        hhk_ = SetWindowsHookExA(WH_GETMESSAGE, getMsg_, hmod_, id_);
+        SetEvent(ready_);
+        // Only the work: the marker and everything else wait for Pump.
+        while (!stop_ && GetMessageA(&msg, NULL, WM_APP, WM_APP) > 0) {
+            if (msg.hwnd)
+                continue;
+            work_();
+            SetEvent(done_);
+        }
+        UnhookWindowsHookEx(hhk_);
+    }
+
+    HMODULE hmod_;
+    HOOKPROC getMsg_;
+    std::string cls_;
+    Target* target_;
+    int place_;
+    std::thread thread_;
+    DWORD id_ = 0;
+    HWND hwnd_ = nullptr;
+    HHOOK hhk_ = nullptr;
+    POINT centre_ = {0, 0};
+    bool placed_ = false;
+    HANDLE ready_, done_;
+    std::function<void()> work_;
+    bool stop_ = false;
+};
+
+class HookWatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hmod_ = LoadLibraryA((ctl::BinDir() + "RolvikD.dll").c_str());
+        ASSERT_NE(nullptr, hmod_);
+        auto version = reinterpret_cast<int(WINAPI*)()>(GetProcAddress(hmod_, "QueryVersion"));
+        getMsg_ = reinterpret_cast<HOOKPROC>(GetProcAddress(hmod_, "GetMsgProc"));
+        ASSERT_NE(nullptr, version);
+        ASSERT_NE(nullptr, getMsg_);
+        if (version() != PLATFORM_400)
+            GTEST_SKIP() << "WM_MOUSEWHEEL is routed on generation 400 only";
+        UINT lines = 0;
+        SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+        lines_ = (int)lines;
+        if (lines_ < 1 || lines_ > 100)
+            GTEST_SKIP() << "wheel set to " << lines << " lines a notch";
+    }
+    void TearDown() override
+    {
+        if (hmod_)
+            FreeLibrary(hmod_);
+    }
+
+    std::unique_ptr<AppThread> Start(const std::string& cls, Target* target, int place)
+    {
+        std::unique_ptr<AppThread> t(new AppThread(hmod_, getMsg_, cls, target, place));
+        EXPECT_TRUE(t->Placed()) << cls << ": not the window at its centre";
+        return t;
+    }
+
+    // n live threads, each with one notch watched over its own window: held
+    // at the wheel's retrieval, sent when the marker is retrieved.
+    void WatchInThreads(const char* prefix, int n, std::vector<std::unique_ptr<Target>>* targets,
+                        std::vector<std::unique_ptr<AppThread>>* threads)
+    {
+        for (int i = 0; i < n; ++i) {
+            targets->emplace_back(new Target);
+            Target& t = *targets->back();
+            threads->push_back(Start(prefix + std::to_string(i), &t, (int)threads->size()));
+            AppThread& a = *threads->back();
+            SCOPED_TRACE("thread " + std::to_string(i));
+            a.Notch();
+            EXPECT_EQ(0, t.lineDowns) << "requests at the wheel's retrieval: the notch was not watched";
+            a.Pump();
+            EXPECT_EQ(lines_, t.lineDowns) << "requests after the marker";
+            EXPECT_EQ(1, a.nulls) << "markers retrieved";
+        }
+    }
+
+    HMODULE hmod_ = nullptr;
+    HOOKPROC getMsg_ = nullptr;
+    int lines_ = 0;
+};
+
+// Two notches retrieved before the marker: the held one is decided as the
+// second is retrieved, and the marker that comes later sends nothing more.
+TEST_F(HookWatch, ASecondNotchDecidesTheHeldOneFirst)
+{
+    struct Case {
+        const char* cls;
+        bool scrollsItself;
+        int perNotch;  // in lines: 1 when it needs the requests, 0 when it scrolls itself
+    };
+    const Case cases[] = {{"RolvikWatchIgnoresWheel", false, 1}, {"RolvikWatchScrollsItself", true, 0}};
+    int place = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        Target t;
+        t.scrollsItself = c.scrollsItself;
+        std::unique_ptr<AppThread> a = Start(c.cls, &t, place++);
+        a->Notch();
+        EXPECT_EQ(0, t.lineDowns) << "the first notch was not held back";
+        a->Notch();
+        EXPECT_EQ(2 * c.perNotch * lines_, t.lineDowns) << "at the second notch's retrieval";
+        EXPECT_EQ(2 * c.perNotch, t.moves) << "closing moves at the second notch's retrieval";
+        a->Pump();
+        EXPECT_EQ(2 * c.perNotch * lines_, t.lineDowns) << "after the marker";
+        EXPECT_EQ(t.lineDowns, t.ends) << "each request with its end";
+        EXPECT_EQ(2 * c.perNotch, t.moves) << "closing moves after the marker";
+        EXPECT_EQ(1, a->nulls) << "the loop's WM_NULL without a window";
+    }
+}
+
+// A thread that ends with a notch held back drops it and gives its slot back.
+TEST_F(HookWatch, AThreadEndingWithANotchHeldFreesItsSlot)
+{
+    Target ended;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchEnded", &ended, SLOTS + 1);
+    a->Notch();
+    EXPECT_EQ(0, ended.lineDowns) << "the notch was not held back";
+    a->End();
+    EXPECT_EQ(0, ended.lineDowns) << "requests for the dropped notch";
+    EXPECT_EQ(0, ended.moves) << "closing move for the dropped notch";
+
+    std::vector<std::unique_ptr<Target>> targets;
+    std::vector<std::unique_ptr<AppThread>> threads;
+    WatchInThreads("RolvikWatchAfterEnd", SLOTS, &targets, &threads);
+    EXPECT_EQ(0, ended.lineDowns) << "requests for the dropped notch came later";
+}
+
+// With every slot held by a live thread another thread's notch is served at
+// once, during the wheel's retrieval, and no marker is posted.
+TEST_F(HookWatch, WithEverySlotTakenANotchGoesAtOnce)
+{
+    std::vector<std::unique_ptr<Target>> targets;
+    std::vector<std::unique_ptr<AppThread>> threads;
+    WatchInThreads("RolvikWatchHolder", SLOTS, &targets, &threads);
+
+    Target spare;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchNoSlot", &spare, SLOTS + 1);
+    a->Notch();
+    EXPECT_EQ(lines_, spare.lineDowns) << "at the wheel's retrieval";
+    EXPECT_EQ(1, spare.moves) << "closing move at the wheel's retrieval";
+    a->Pump();
+    EXPECT_EQ(lines_, spare.lineDowns) << "after the pump";
+    EXPECT_EQ(0, a->nulls) << "a marker was posted without a slot";
+}
+
+}  // namespace
