@@ -47,6 +47,11 @@ enum { THREAD_SLOTS = 16 };
 // of its own the first time the thread watches, given back at its end.
 struct PendingNotch {
     uint32_t nSeq;
+    // The wheel message itself: a second hook of the chain sees it again.
+    HWND hwndWheel;
+    UINT uWheel;
+    WPARAM wParamWheel;
+    DWORD dwTimeWheel;
     HWND hwndTarget;
     HWND hwndBar;
     UINT uMsg;
@@ -67,13 +72,18 @@ struct WatchState {
 WatchState* ThisThreadWatch(bool fClaim);
 void ReleaseThisThreadWatch();
 
-// The look: a WM_NULL thread message with this wParam and the notch's
-// number as lParam, posted as the wheel message is retrieved. Any other
-// code that sees it (or the library gone) sees only a WM_NULL.
+// The look comes with the next message the thread retrieves after the
+// wheel message: the application has returned from it. So that one comes,
+// a WM_NULL thread message with this wParam and the notch's number as
+// lParam is posted as the wheel message is retrieved. Any other code that
+// sees it (or the library gone) sees only a WM_NULL.
 enum { WATCH_MARKER = 0x524C5657 };
 bool IsWatchMarker(const MSG* msg);
+// Notches held back in this process: while there are none, retrieving a
+// message costs the look one read.
+extern volatile LONG g_nHeldNotches;
 void LookAgain(const MSG* msg);
-// The thread leaves: a notch still held back goes now.
+// The thread leaves: a notch still held back is dropped.
 void ForgetWatch();
 
 // This thread's state: NULL while it does not pan (fClaim takes a free slot;

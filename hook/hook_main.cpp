@@ -177,11 +177,13 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
     bool fRemoved = ShouldRoute(nCode, wParam) && msg;
-    // The application has returned from the wheel message it retrieved. A
-    // second hook of the chain sees a marker already acted on, and ignores it.
-    if (fRemoved && IsWatchMarker(msg)) {
+    // The application has returned from a wheel message whose notch this
+    // thread holds back: the marker, or any message retrieved before it (a
+    // loop that takes one window's messages only never takes the marker).
+    if (fRemoved && (g_nHeldNotches || IsWatchMarker(msg))) {
         LookAgain(msg);
-        return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
+        if (IsWatchMarker(msg))
+            return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     }
     Route route = fRemoved ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
     // The guard is this thread's own; only a routed message needs it.

@@ -65,12 +65,28 @@ static void SendAndNote(WatchState* w, const ScrollPlan& plan, UINT uMsg, int nC
     w->last.dwTick = GetTickCount();
 }
 
-void LookAgain(const MSG* msg)
+volatile LONG g_nHeldNotches;
+
+static void SetHeld(WatchState* w, bool fHeld)
 {
-    WatchState* w = ThisThreadWatch(false);
-    if (!w || !w->fPending || msg->lParam != (LPARAM)w->pending.nSeq)
+    if (w->fPending == fHeld)
         return;
-    w->fPending = false;
+    w->fPending = fHeld;
+    if (fHeld)
+        InterlockedIncrement((LONG*)&g_nHeldNotches);
+    else
+        InterlockedDecrement((LONG*)&g_nHeldNotches);
+}
+
+static bool IsHeldWheelMessage(const PendingNotch& p, const MSG* msg)
+{
+    return msg->message == p.uWheel && msg->hwnd == p.hwndWheel && msg->wParam == p.wParamWheel &&
+           msg->time == p.dwTimeWheel;
+}
+
+static void DecideHeld(WatchState* w)
+{
+    SetHeld(w, false);
     const PendingNotch& p = w->pending;
     ScrollView after;
     ReadView(p.hwndTarget, p.hwndBar, p.uMsg, &after);
@@ -86,29 +102,33 @@ void LookAgain(const MSG* msg)
     SendAndNote(w, plan, p.uMsg, p.nCount, p.nCode, p.lParamMove);
 }
 
+void LookAgain(const MSG* msg)
+{
+    WatchState* w = ThisThreadWatch(false);
+    if (!w || !w->fPending)
+        return;
+    if (IsWatchMarker(msg) ? msg->lParam != (LPARAM)w->pending.nSeq : IsHeldWheelMessage(w->pending, msg))
+        return;
+    DecideHeld(w);
+}
+
 void ForgetWatch()
 {
     WatchState* w = ThisThreadWatch(false);
     if (!w)
         return;
-    // The thread will retrieve no marker any more: what was held back is
+    // The thread will retrieve nothing any more: what was held back is
     // dropped, as the wheel message's own thread is gone.
+    SetHeld(w, false);
     ReleaseThisThreadWatch();
 }
 
 static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, int32_t* pfSkipWordWindow)
 {
     WatchState* w = ThisThreadWatch(false);
-    // An earlier notch still held back (the application peeked for wheel
-    // messages before the marker) is decided first.
-    if (w && w->fPending) {
-        MSG m;
-        ZeroMemory(&m, sizeof(m));
-        m.message = WM_NULL;
-        m.wParam = (WPARAM)WATCH_MARKER;
-        m.lParam = (LPARAM)w->pending.nSeq;
-        LookAgain(&m);
-    }
+    // An earlier notch still held back is decided first.
+    if (w && w->fPending)
+        DecideHeld(w);
     ScrollPlan plan;
     if (!PlanScroll(pointer, SCROLL_WHEEL, s.uMsg, pfSkipWordWindow, &plan))
         return;
@@ -158,9 +178,12 @@ static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, i
         p.lParamMove = s.lParamMove;
         p.before = before;
         p.hash = hash;
-        w->fPending = PostThreadMessageA(GetCurrentThreadId(), WM_NULL, (WPARAM)WATCH_MARKER, (LPARAM)p.nSeq) != 0;
-        if (w->fPending)
+        p.hwndWheel = NULL;
+        p.uWheel = 0;
+        if (PostThreadMessageA(GetCurrentThreadId(), WM_NULL, (WPARAM)WATCH_MARKER, (LPARAM)p.nSeq)) {
+            SetHeld(w, true);
             return;
+        }
     }
     SendAndNote(w, plan, s.uMsg, s.nCount, s.nCode, s.lParamMove);
 }
@@ -185,4 +208,14 @@ void TranslateWheel(const MSG* msg)
     bool fAdjusting = LOWORD(AskController(UM_ADJUSTLINK, ADJUSTLINK_QUERY)) != 0;
     ServeNotch(o, fAdjusting, g_state.hwndController, &g_state.wheelCarry, &g_state.fSkipWordWindow,
                SendWheelScroll);
+    // A notch held back now is this message's: earlier ones were decided
+    // when it was retrieved.
+    WatchState* w = ThisThreadWatch(false);
+    if (w && w->fPending) {
+        PendingNotch& p = w->pending;
+        p.hwndWheel = msg->hwnd;
+        p.uWheel = msg->message;
+        p.wParamWheel = msg->wParam;
+        p.dwTimeWheel = msg->time;
+    }
 }

@@ -5,8 +5,8 @@
 // watch slot while it lives, the test's main thread takes none), each thread
 // with a scrollable window of a class of its own under the notch's point and
 // GetMsgProc hooked into it. A thread's loop retrieves only the work it is
-// handed, so the marker waits in the queue, as in an application that peeks
-// for wheel messages only, until the case pumps it.
+// handed (as a loop that takes some messages only); the look comes with the
+// next message retrieved after the wheel message, the marker or another.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -95,17 +95,25 @@ public:
     // One notch down, retrieved with PM_REMOVE and handled by the window.
     void Notch()
     {
+        Do([this] { NotchNow(); });
+    }
+    // Two notches with nothing else retrieved in between (an application
+    // that peeks for wheel messages only).
+    void TwoNotches()
+    {
         Do([this] {
-            MSG msg = {};
-            msg.hwnd = hwnd_;
-            msg.message = WM_MOUSEWHEEL;
-            msg.wParam = MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA);
-            msg.pt = centre_;
-            msg.lParam = target_->moveAt;
-            msg.time = GetTickCount();
-            getMsg_(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
-            DispatchMessageA(&msg);
+            NotchNow();
+            NotchNow();
         });
+    }
+    // The notch, then the thread's end, with nothing retrieved in between.
+    void NotchThenEnd()
+    {
+        Do([this] {
+            NotchNow();
+            stop_ = true;
+        });
+        thread_.join();
     }
     // The application's loop over everything queued, through the real hook.
     void Pump()
@@ -122,6 +130,19 @@ public:
     int nulls = 0;  // WM_NULL without a window retrieved by the loop
 
 private:
+    void NotchNow()
+    {
+        MSG msg = {};
+        msg.hwnd = hwnd_;
+        msg.message = WM_MOUSEWHEEL;
+        msg.wParam = MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA);
+        msg.pt = centre_;
+        msg.lParam = target_->moveAt;
+        msg.time = GetTickCount();
+        getMsg_(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
+        DispatchMessageA(&msg);
+    }
+
     void Run()
     {
         id_ = GetCurrentThreadId();
@@ -225,27 +246,41 @@ protected:
     int lines_ = 0;
 };
 
-// Two notches retrieved before the marker: the held one is decided as the
-// second is retrieved, and the marker that comes later sends nothing more.
-TEST_F(HookWatch, ASecondNotchDecidesTheHeldOneFirst)
+// The held notch is decided by the next message the thread retrieves: the
+// loop's own next message (the marker waiting behind a filter), or a second
+// wheel message retrieved straight after the first. The marker that comes
+// later sends nothing more, and the loop sees it as a WM_NULL only.
+TEST_F(HookWatch, TheNextRetrievalDecidesTheHeldNotch)
 {
     struct Case {
         const char* cls;
         bool scrollsItself;
-        int perNotch;  // in lines: 1 when it needs the requests, 0 when it scrolls itself
+        bool backToBack;  // the second notch's retrieval comes next
+        int perNotch;     // in lines: 1 when it needs the requests, 0 when it scrolls itself
     };
-    const Case cases[] = {{"RolvikWatchIgnoresWheel", false, 1}, {"RolvikWatchScrollsItself", true, 0}};
+    const Case cases[] = {
+        {"RolvikWatchIgnoresWheel", false, false, 1},
+        {"RolvikWatchScrollsItself", true, false, 0},
+        {"RolvikWatchIgnoresWheel2", false, true, 1},
+        {"RolvikWatchScrollsItself2", true, true, 0},
+    };
     int place = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cls);
         Target t;
         t.scrollsItself = c.scrollsItself;
         std::unique_ptr<AppThread> a = Start(c.cls, &t, place++);
-        a->Notch();
-        EXPECT_EQ(0, t.lineDowns) << "the first notch was not held back";
-        a->Notch();
-        EXPECT_EQ(2 * c.perNotch * lines_, t.lineDowns) << "at the second notch's retrieval";
-        EXPECT_EQ(2 * c.perNotch, t.moves) << "closing moves at the second notch's retrieval";
+        if (c.backToBack) {
+            a->TwoNotches();
+        } else {
+            a->Notch();
+            EXPECT_EQ(0, t.lineDowns) << "the first notch was not held back";
+            a->Do([] {});
+            EXPECT_EQ(c.perNotch * lines_, t.lineDowns) << "at the loop's next retrieval";
+            a->Notch();
+        }
+        EXPECT_EQ(2 * c.perNotch * lines_, t.lineDowns) << "after the second notch's retrieval";
+        EXPECT_EQ(2 * c.perNotch, t.moves) << "closing moves after the second notch's retrieval";
         a->Pump();
         EXPECT_EQ(2 * c.perNotch * lines_, t.lineDowns) << "after the marker";
         EXPECT_EQ(t.lineDowns, t.ends) << "each request with its end";
@@ -259,9 +294,7 @@ TEST_F(HookWatch, AThreadEndingWithANotchHeldFreesItsSlot)
 {
     Target ended;
     std::unique_ptr<AppThread> a = Start("RolvikWatchEnded", &ended, SLOTS + 1);
-    a->Notch();
-    EXPECT_EQ(0, ended.lineDowns) << "the notch was not held back";
-    a->End();
+    a->NotchThenEnd();
     EXPECT_EQ(0, ended.lineDowns) << "requests for the dropped notch";
     EXPECT_EQ(0, ended.moves) << "closing move for the dropped notch";
 
