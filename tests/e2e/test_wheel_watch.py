@@ -177,8 +177,6 @@ class WatchGroupNt40(WheelGroup):
             self.check("never", True, None, "notch %d over a class switched off" % (i + 1))
 
     def test_horizontal_wheel(self):
-        if self.GEN == 95:
-            self.skipTest("generation 95 has no horizontal wheel")
         self.app.send("hignores", WM_HSCROLL, 6, 0)
         self.app.send("hitself", WM_HSCROLL, 6, 0)
         self.quiet()
@@ -195,3 +193,7 @@ class WatchGroup95(WatchGroupNt40):
     VERSION = "win95"
     GEN = 95
     WHEEL_LINES = "7"   # the system setting, which 95 must not read
+
+    # Generation 95 has no horizontal wheel (test_wheel shows a tilt does
+    # nothing there).
+    test_horizontal_wheel = None
