@@ -109,6 +109,7 @@ LRESULT AskController(UINT uMsg, WPARAM wParam)
     // the library outlives it in this process, and its hook handles and
     // cursors went with it.
     ForgetController();
+    g_state.fControllerLost = true;
     g_state.hwndController = hwnd = FindController();
     if (hwnd && SendBounded(hwnd, uMsg, wParam, 0, &result))
         return (LRESULT)result;

@@ -208,6 +208,9 @@ TEST_F(PanTimer, EveryEndOfThePanKillsItsTimer)
             break;
         case 4:
             DestroyWindow(hwndController);
+            // Unpumped past the link's retry: the retry, which comes first
+            // in the hook, notices the loss before the wake-up does.
+            Sleep(400);
             break;
         case 5:
             SetCursorPos(20, 20);  // beyond the window, over no window of this program
