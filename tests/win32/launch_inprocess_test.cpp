@@ -270,6 +270,20 @@ TEST_F(LauncherInProcess, StartsActivatesAndClosesBothHandles)
 {
     std::string command = "\"" + launchee + "\" /first \"two words\"";
     Store(ROLVIK_KEY_EXE_S, command);
+    // A first launch in a fresh prefix also pays Wine's own first start (its
+    // handles, its desktop taking the activation): one launch before the
+    // one measured, its program ended and its log gone.
+    Launch(LAUNCH_SHIFT);
+    for (const LogEvent& e : Events("start")) {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.pid);
+        if (h) {
+            TerminateProcess(h, 0);
+            WaitForSingleObject(h, 5000);
+            CloseHandle(h);
+        }
+    }
+    PumpFor(300);
+    DeleteFileA(logPath.c_str());
     int handlesBefore = HandleCount();
     DWORD ms = Launch(LAUNCH_SHIFT);
     EXPECT_LT(ms, kBoundWithMargin);
