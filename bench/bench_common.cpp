@@ -70,7 +70,7 @@ HWND WaitForHost(const char* title, DWORD msTimeout)
     }
 }
 
-HWND MakeWindow(const char* cls, const char* title, WNDPROC proc, const RECT* rc)
+void RegisterBenchClass(const char* cls, WNDPROC proc)
 {
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof wc);
@@ -80,10 +80,16 @@ HWND MakeWindow(const char* cls, const char* title, WNDPROC proc, const RECT* rc
     wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
     wc.lpszClassName = cls;
     RegisterClassA(&wc);
+}
+
+HWND MakeWindow(const char* cls, const char* title, WNDPROC proc, const RECT* rc)
+{
+    RegisterBenchClass(cls, proc);
+    HINSTANCE hinst = GetModuleHandleA(NULL);
     if (!rc)
-        return CreateWindowExA(0, cls, title, WS_OVERLAPPED, 0, 0, 0, 0, NULL, NULL, wc.hInstance, NULL);
+        return CreateWindowExA(0, cls, title, WS_OVERLAPPED, 0, 0, 0, 0, NULL, NULL, hinst, NULL);
     HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, cls, title, WS_POPUP | WS_VISIBLE, rc->left, rc->top,
-                                rc->right - rc->left, rc->bottom - rc->top, NULL, NULL, wc.hInstance, NULL);
+                                rc->right - rc->left, rc->bottom - rc->top, NULL, NULL, hinst, NULL);
     if (hwnd) {
         UpdateWindow(hwnd);
         SetForegroundWindow(hwnd);

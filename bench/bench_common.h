@@ -26,6 +26,8 @@ void EmitText(const char* key, const char* text);
 HWND WaitForHost(const char* title, DWORD msTimeout);
 
 // A window of the measuring process; hidden unless rc is given.
+// Registers a window class of the bench's: arrow cursor, white background.
+void RegisterBenchClass(const char* cls, WNDPROC proc);
 HWND MakeWindow(const char* cls, const char* title, WNDPROC proc, const RECT* rc);
 
 // Retrieves and dispatches whatever is queued, for at most ms.

@@ -298,16 +298,9 @@ static LRESULT CALLBACK OwnWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
 
 static HWND MakeOwnWindow(const char* cls, int x, int y, bool fScrollsItself)
 {
-    WNDCLASSA wc;
-    ZeroMemory(&wc, sizeof wc);
-    wc.lpfnWndProc = OwnWndProc;
-    wc.hInstance = GetModuleHandleA(NULL);
-    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    wc.lpszClassName = cls;
-    RegisterClassA(&wc);
+    RegisterBenchClass(cls, OwnWndProc);
     HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, cls, cls, WS_POPUP | WS_VSCROLL,
-                                x, y, 200, 200, NULL, NULL, wc.hInstance, NULL);
+                                x, y, 200, 200, NULL, NULL, GetModuleHandleA(NULL), NULL);
     if (!hwnd)
         return NULL;
     // A tool window shown without activation: Wine otherwise waits 2 s to destroy it.
