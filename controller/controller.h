@@ -8,6 +8,10 @@
 #include "controller_logic.h"
 #include "protocol.h"
 
+// The hook thread's report that the watched process has ended (wParam: its
+// handle), posted to our own window only.
+enum { UM_WATCHEDENDED = 1121 };
+
 // Set during start-up and unchanged while running; one GUI thread uses them.
 extern HINSTANCE hInst;
 extern HWND hwndMain;
@@ -35,10 +39,29 @@ void RefreshAdjustChecks(void);
 
 // Applications of the other bitness, through a low-level mouse hook
 // (lowlevel.cpp).
-void InstallLowLevelHook(void);
+// Whether this system wants it (64-bit Windows); installed, checked and
+// removed on the hook thread only.
+bool WantsLowLevelHook(void);
+void HookLowLevelHere(void);
+void CheckLowLevelHook(void);
 void RemoveLowLevelHook(void);
 void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);
 bool ServeTimer(WPARAM idTimer);
+
+// The hook thread (hookthread.cpp): thread hooks into the GUI threads of
+// our bitness, the low-level hook, the watch on the other process (its end
+// is posted to hwndMain as uMsgWatchedEnded, wParam its handle).
+bool StartHookThread(bool fThreadHooks, bool fCallWndProc, bool fLowLevel, UINT uMsgWatchedEnded);
+bool HookThreadRunning(void);
+void StopHookThread(void);
+void HookThreadLowLevel(void);
+void WatchProcess(HANDLE hProcess);
+HHOOK AnyThreadHook(WPARAM which);
+
+// Two processes on 64-bit Windows (main.cpp): true in the companion.
+extern bool fCompanion;
+void OnWatchedEnded(HANDLE hProcess);
+LRESULT ForwardToController(UINT uMsg, WPARAM wParam);
 
 // Program launcher (launcher.cpp).
 void LaunchConfigured(HWND hwnd, WPARAM nModifier);

@@ -1,4 +1,5 @@
-// Applications of the other bitness, served by the controller itself. On
+// Applications of the other bitness, served by the controller itself where
+// its companion cannot be found or started (the fallback). On
 // 64-bit Windows a hook library is loaded only into processes of its own
 // bitness (64-bit ones for the 64-bit flavor, 32-bit ones for the 32-bit
 // flavor); a low-level mouse hook needs no library and sees their input too.
@@ -39,10 +40,22 @@ static ProcessKindTable s_kinds;
 static bool s_fWheelToFocus;
 // Seen by the callback itself, so that moves without the middle button are
 // never posted; the release it saw is also the release waiting for a step.
-static bool s_fMiddleHeld;
+static volatile bool s_fMiddleHeld;
 // One move in the queue at a time: a step takes the pointer's position when
 // it runs, so a later move adds nothing but work.
-static bool s_fMovePending;
+static volatile bool s_fMovePending;
+
+// When the callback last ran, and where the pointer was at the last check:
+// input the hook never saw means the system has removed it.
+enum { LOWLEVEL_SILENCE_MS = 1000 };
+struct LastInputInfo_ {
+    UINT cbSize;
+    DWORD dwTime;
+};
+typedef BOOL(WINAPI* GetLastInputInfoFn)(LastInputInfo_*);
+static GetLastInputInfoFn s_pfnGetLastInputInfo;
+static DWORD volatile s_dwLastCall;
+static POINT s_ptLastCheck;
 
 static FARPROC LookUp(const char* module, const char* name)
 {
@@ -52,6 +65,7 @@ static FARPROC LookUp(const char* module, const char* name)
 
 static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
+    s_dwLastCall = GetTickCount();
     if (nCode == HC_ACTION && lParam != 0) {
         const MSLLHOOKSTRUCT* pInfo = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
         UINT uMsg = static_cast<UINT>(wParam);
@@ -87,7 +101,7 @@ static bool WheelGoesToFocus(void)
     return LookUp("ntdll.dll", "wine_get_version") == NULL;
 }
 
-void InstallLowLevelHook(void)
+bool WantsLowLevelHook(void)
 {
     s_pfnIsWow64Process = reinterpret_cast<IsWow64ProcessFn>(
         reinterpret_cast<void*>(LookUp("kernel32.dll", "IsWow64Process")));
@@ -95,11 +109,43 @@ void InstallLowLevelHook(void)
         reinterpret_cast<void*>(LookUp("user32.dll", "GetGUIThreadInfo")));
     BOOL fWow64 = FALSE;
     bool fAsked = s_pfnIsWow64Process != NULL && s_pfnIsWow64Process(GetCurrentProcess(), &fWow64);
-    if (!ChooseLowLevelHook(s_fSelf64, fAsked, fWow64 != FALSE))
+    return ChooseLowLevelHook(s_fSelf64, fAsked, fWow64 != FALSE);
+}
+
+// On the hook thread, which only passes events on.
+void HookLowLevelHere(void)
+{
+    if (hhkLowLevel != NULL)
         return;
     ClearProcessKinds(&s_kinds);
     s_fWheelToFocus = WheelGoesToFocus();
+    s_pfnGetLastInputInfo = reinterpret_cast<GetLastInputInfoFn>(
+        reinterpret_cast<void*>(LookUp("user32.dll", "GetLastInputInfo")));
+    s_dwLastCall = GetTickCount();
+    GetCursorPos(&s_ptLastCheck);
     hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
+}
+
+// Windows 7 and later remove a low-level hook that answered late, without
+// a word. The pointer has moved since the last check and the system has had
+// input newer than the hook's last call: it is put in again.
+void CheckLowLevelHook(void)
+{
+    if (hhkLowLevel == NULL || s_pfnGetLastInputInfo == NULL)
+        return;
+    POINT pt;
+    GetCursorPos(&pt);
+    bool fMoved = pt.x != s_ptLastCheck.x || pt.y != s_ptLastCheck.y;
+    s_ptLastCheck = pt;
+    LastInputInfo_ lii;
+    lii.cbSize = sizeof lii;
+    if (!fMoved || !s_pfnGetLastInputInfo(&lii))
+        return;
+    if (static_cast<LONG>(lii.dwTime - s_dwLastCall) > static_cast<LONG>(LOWLEVEL_SILENCE_MS)) {
+        UnhookWindowsHookEx(hhkLowLevel);
+        hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
+        s_dwLastCall = GetTickCount();
+    }
 }
 
 void RemoveLowLevelHook(void)

@@ -3,6 +3,7 @@
 
 #include <delayimp.h>
 
+#include "companion_logic.h"
 #include "controller_texts.h"
 #include "rolvikd.h"
 #include "settings_rules.h"
@@ -15,6 +16,15 @@ HHOOK hhkCallHook;
 NOTIFYICONDATAA nidTray;
 Presentation presentation = PRESENT_TRAY;
 UINT uMsgTaskbarCreated;
+bool fCompanion;
+
+// The other process on 64-bit Windows: in the controller its companion, in
+// a companion its controller. Watched by the hook thread.
+static HANDLE s_hOther;
+static int s_nRestarts;
+static bool s_fEnding;
+enum { COMPANION_START_MS = 10000, COMPANION_END_MS = 5000, FORWARD_TIMEOUT_MS = 100 };
+static const bool s_fSelf64 = sizeof(void*) == 8;
 
 static const char kHookLibraryFile[] = "RolvikD.dll";
 static const char kInstanceMutexName[] = "RolvikControllerStarting";
@@ -121,6 +131,16 @@ static void FillTrayRecord(HICON hIcon)
     lstrcpynA(nidTray.szTip, TEXT_TRAY_TIP, sizeof nidTray.szTip);
 }
 
+static const char* OwnCompanionClass(void)
+{
+    return s_fSelf64 ? ROLVIK_COMPANION_CLASS_64 : ROLVIK_COMPANION_CLASS_32;
+}
+
+static const char* OtherCompanionClass(void)
+{
+    return s_fSelf64 ? ROLVIK_COMPANION_CLASS_32 : ROLVIK_COMPANION_CLASS_64;
+}
+
 ATOM RegisterControllerClass(HINSTANCE hInstance)
 {
     WNDCLASSA wc;
@@ -135,8 +155,124 @@ ATOM RegisterControllerClass(HINSTANCE hInstance)
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszMenuName = NULL;
-    wc.lpszClassName = ROLVIK_CONTROLLER_CLASS;
+    wc.lpszClassName = fCompanion ? OwnCompanionClass() : ROLVIK_CONTROLLER_CLASS;
     return RegisterClassA(&wc);
+}
+
+static bool IsAnsiLead(unsigned char b)
+{
+    return IsDBCSLeadByte(b) != FALSE;
+}
+
+// The other flavor's Rolvik.exe of our package, started as our companion
+// and waited for until its message loop runs: by then every thread of its
+// bitness has its hooks.
+static bool StartCompanion(void)
+{
+    char szSelf[MAX_PATH + 1];
+    DWORD cch = GetModuleFileNameA(NULL, szSelf, sizeof szSelf);
+    if (cch == 0 || cch >= sizeof szSelf - 1)
+        return false;
+    szSelf[cch] = '\0';
+    char szPath[MAX_PATH + 1];
+    char szCommand[MAX_PATH + 32];
+    if (!CompanionPath(szSelf, s_fSelf64, IsAnsiLead, szPath, sizeof szPath) ||
+        GetFileAttributesA(szPath) == INVALID_FILE_ATTRIBUTES ||
+        !FormatCompanionCommand(szPath, GetCurrentProcessId(), szCommand, sizeof szCommand))
+        return false;
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    ZeroMemory(&pi, sizeof pi);
+    if (!CreateProcessA(szPath, szCommand, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, NULL, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    WaitForInputIdle(pi.hProcess, COMPANION_START_MS);
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+        CloseHandle(pi.hProcess);
+        return false;
+    }
+    s_hOther = pi.hProcess;
+    return true;
+}
+
+// Close ends the companion too, hooks and all; one that does not end in
+// time is ended.
+static void EndCompanion(void)
+{
+    if (fCompanion || s_hOther == NULL)
+        return;
+    s_fEnding = true;
+    WatchProcess(NULL);
+    HWND hwnd = FindWindowA(OtherCompanionClass(), ROLVIK_COMPANION_TITLE);
+    if (hwnd != NULL)
+        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(s_hOther, COMPANION_END_MS) != WAIT_OBJECT_0)
+        TerminateProcess(s_hOther, 0);
+    CloseHandle(s_hOther);
+    s_hOther = NULL;
+}
+
+void OnWatchedEnded(HANDLE hProcess)
+{
+    if (hProcess == NULL || hProcess != s_hOther || s_fEnding)
+        return;
+    if (fCompanion) {
+        // Our controller has ended, however it ended: so do we.
+        DestroyWindow(hwndMain);
+        return;
+    }
+    CloseHandle(s_hOther);
+    s_hOther = NULL;
+    if (OnCompanionEnded(s_nRestarts) == COMPANION_RESTART) {
+        ++s_nRestarts;
+        if (StartCompanion()) {
+            WatchProcess(s_hOther);
+            return;
+        }
+    }
+    // The other bitness is served from here from now on.
+    HookThreadLowLevel();
+}
+
+// A companion's answer that is the controller's to give (the adjustment
+// dialog is the controller's), within the library's own bound.
+LRESULT ForwardToController(UINT uMsg, WPARAM wParam)
+{
+    HWND hwnd = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
+    DWORD_PTR result = 0;
+    if (hwnd == NULL || !SendMessageTimeoutA(hwnd, uMsg, wParam, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                                             FORWARD_TIMEOUT_MS, &result))
+        return 0;
+    return static_cast<LRESULT>(result);
+}
+
+static void InstallSystemWideHooks(HookChoice hooks)
+{
+    if (hooks.fGetMessage)
+        hhkMsgHook = InstallHook(WH_GETMESSAGE, "GetMsgProc");
+    if (hooks.fCallWndProc)
+        hhkCallHook = InstallHook(WH_CALLWNDPROC, "CallWndProc");
+}
+
+// 64-bit Windows: our thread hooks, then the companion; where it cannot be
+// started, the low-level hook serves the other bitness from here.
+static void InstallHooks64(HookChoice hooks)
+{
+    if (!StartHookThread(true, hooks.fCallWndProc, false, UM_WATCHEDENDED)) {
+        InstallSystemWideHooks(hooks);
+        StartHookThread(false, false, !fCompanion, UM_WATCHEDENDED);
+        return;
+    }
+    if (fCompanion) {
+        WatchProcess(s_hOther);
+        return;
+    }
+    if (StartCompanion())
+        WatchProcess(s_hOther);
+    else
+        HookThreadLowLevel();
 }
 
 BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
@@ -147,27 +283,37 @@ BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
 
     // The window, and with it the title the hook library looks for, exists
     // before any hook is installed.
-    hwndMain = CreateWindowExA(0, ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE,
+    hwndMain = CreateWindowExA(0, fCompanion ? OwnCompanionClass() : ROLVIK_CONTROLLER_CLASS,
+                               fCompanion ? ROLVIK_COMPANION_TITLE : ROLVIK_CONTROLLER_TITLE,
                                WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, NULL, NULL, hInst, NULL);
     if (hwndMain == NULL)
         return FALSE;
 
     hinstHook = LoadHookLibrary();
     if (hinstHook == NULL) {
-        MessageBoxA(GetFocus(), TEXT_LOAD_FAILED, TEXT_APP_CAPTION, MB_ICONERROR | MB_OK);
+        // The controller falls back to its low-level hook for our bitness.
+        if (!fCompanion)
+            MessageBoxA(GetFocus(), TEXT_LOAD_FAILED, TEXT_APP_CAPTION, MB_ICONERROR | MB_OK);
         return FALSE;
     }
 
     // Before the hooks, so that the first notch they see finds these
     // switches; the start-up order promises nothing about the registry.
-    StoreFirstSettings(QueryVersion());
+    // The companion shares the controller's settings.
+    if (!fCompanion)
+        StoreFirstSettings(QueryVersion());
 
     HookChoice hooks = ChooseHooks(QueryVersion());
-    if (hooks.fGetMessage)
-        hhkMsgHook = InstallHook(WH_GETMESSAGE, "GetMsgProc");
-    if (hooks.fCallWndProc)
-        hhkCallHook = InstallHook(WH_CALLWNDPROC, "CallWndProc");
-    InstallLowLevelHook();
+    if (ChooseHookMode(WantsLowLevelHook()) == HOOKS_PER_THREAD)
+        InstallHooks64(hooks);
+    else
+        InstallSystemWideHooks(hooks);
+
+    // The companion shows nothing: no icon, no window, no menu.
+    if (fCompanion) {
+        presentation = PRESENT_MINIMIZED;
+        return TRUE;
+    }
 
     HMENU hMenu = GetSystemMenu(hwndMain, FALSE);
     ApplyMenuEdits(hMenu, StandardMenuDeletions());
@@ -202,12 +348,14 @@ void RestoreTrayIcon(void)
 
 void ShutdownController(void)
 {
+    EndCompanion();
     ShutdownStep steps[SHUTDOWN_MAX_STEPS];
-    size_t count = PlanShutdown(hhkLowLevel != NULL, hhkMsgHook != NULL, hhkCallHook != NULL, hinstHook != NULL, steps);
+    // The hook thread takes the low-level hook and every thread hook with it.
+    size_t count = PlanShutdown(HookThreadRunning(), hhkMsgHook != NULL, hhkCallHook != NULL, hinstHook != NULL, steps);
     for (size_t i = 0; i < count; ++i) {
         switch (steps[i]) {
         case SHUTDOWN_UNHOOK_LOWLEVEL:
-            RemoveLowLevelHook();
+            StopHookThread();
             break;
         case SHUTDOWN_UNHOOK_GETMESSAGE:
             UnhookWindowsHookEx(hhkMsgHook);
@@ -222,7 +370,8 @@ void ShutdownController(void)
             hinstHook = NULL;
             break;
         case SHUTDOWN_DELETE_TRAY_ICON:
-            Shell_NotifyIconA(NIM_DELETE, &nidTray);
+            if (!fCompanion)
+                Shell_NotifyIconA(NIM_DELETE, &nidTray);
             break;
         case SHUTDOWN_POST_QUIT:
             PostQuitMessage(0);
@@ -231,21 +380,32 @@ void ShutdownController(void)
     }
 }
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
-                   int nCmdShow)
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR lpCmdLine, int nCmdShow)
 {
-    // A second start leaves the running controller alone and shows nothing.
-    // The controller is known by its class as well as its title: any other
-    // window may be titled "Rolvik" (an Explorer window on the install
-    // folder is).
-    if (FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE) != NULL)
-        return 0;
-    // Two started at the same moment both find no window yet: the first to
-    // create the mutex runs, the other ends like a second start. The handle
-    // is held until the process ends, however it ends.
-    HANDLE hInstanceMutex = CreateMutexA(NULL, FALSE, kInstanceMutexName);
-    if (hInstanceMutex != NULL && GetLastError() == ERROR_ALREADY_EXISTS)
-        return 0;
+    // Started by a controller as its companion (64-bit Windows): one per
+    // bitness, and only while that controller lives.
+    DWORD pidController = ParseCompanionSwitch(lpCmdLine);
+    if (pidController != 0) {
+        fCompanion = true;
+        if (FindWindowA(OwnCompanionClass(), ROLVIK_COMPANION_TITLE) != NULL)
+            return 0;
+        s_hOther = OpenProcess(SYNCHRONIZE, FALSE, pidController);
+        if (s_hOther == NULL)
+            return 0;
+    } else {
+        // A second start leaves the running controller alone and shows
+        // nothing. The controller is known by its class as well as its
+        // title: any other window may be titled "Rolvik" (an Explorer
+        // window on the install folder is).
+        if (FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE) != NULL)
+            return 0;
+        // Two started at the same moment both find no window yet: the first
+        // to create the mutex runs, the other ends like a second start. The
+        // handle is held until the process ends, however it ends.
+        HANDLE hInstanceMutex = CreateMutexA(NULL, FALSE, kInstanceMutexName);
+        if (hInstanceMutex != NULL && GetLastError() == ERROR_ALREADY_EXISTS)
+            return 0;
+    }
     if (RegisterControllerClass(hInstance) == 0)
         return 0;
     hInst = hInstance;

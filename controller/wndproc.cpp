@@ -62,6 +62,9 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
         return 0;
 
     case WM_SYSCOMMAND:
+        // The companion has no menu, and its dialogs would be a second set.
+        if (fCompanion)
+            break;
         switch (wParam) {
         case IDD_ABOUT:
             RunMenuDialog(hwnd, IDD_ABOUT, AboutDlgProc);
@@ -95,12 +98,19 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
 
     case UM_GETHOOK:
         if (wParam == GETHOOK_GETMESSAGE)
-            return reinterpret_cast<LRESULT>(hhkMsgHook);
+            return reinterpret_cast<LRESULT>(hhkMsgHook ? hhkMsgHook : AnyThreadHook(wParam));
         if (wParam == GETHOOK_CALLWNDPROC)
-            return reinterpret_cast<LRESULT>(hhkCallHook);
+            return reinterpret_cast<LRESULT>(hhkCallHook ? hhkCallHook : AnyThreadHook(wParam));
         break;
 
+    case UM_WATCHEDENDED:
+        OnWatchedEnded(reinterpret_cast<HANDLE>(wParam));
+        return 0;
+
     case UM_ADJUSTLINK:
+        // The dialog is the controller's.
+        if (fCompanion)
+            return ForwardToController(uMsg, wParam);
         if (wParam == ADJUSTLINK_QUERY)
             return static_cast<LRESULT>(AdjustLinkAnswer(hwndAdjustDlg != NULL));
         if (wParam == ADJUSTLINK_REFRESH)

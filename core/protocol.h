@@ -75,6 +75,17 @@ enum { SCROLL_WHEEL = 0, SCROLL_PAN = 1 };
 // Window titles (Shift-JIS where Japanese).
 #define ROLVIK_CONTROLLER_TITLE "Rolvik"
 #define ROLVIK_CONTROLLER_CLASS "RolvikClass"
+// The companion's hidden window on 64-bit Windows (the other flavor's
+// Rolvik.exe started by the controller): one class per bitness, so that a
+// library finds the process of its own bitness first, and a title of its
+// own, so that neither the single-instance check nor anyone looking for the
+// controller by its title ever takes it for the controller.
+#define ROLVIK_COMPANION_CLASS_32 "RolvikCompanion32"
+#define ROLVIK_COMPANION_CLASS_64 "RolvikCompanion64"
+#define ROLVIK_COMPANION_TITLE "Rolvik companion"
+// The switch that starts Rolvik.exe as the companion of the controller
+// whose process id follows it.
+#define ROLVIK_COMPANION_SWITCH "/companion"
 // "「ロビク」動作調整"
 #define ROLVIK_ADJUST_TITLE "\x81\x75\x83\x8D\x83\x72\x83\x4E\x81\x76\x93\xAE\x8D\xEC\x92\xB2\x90\xAE"
 

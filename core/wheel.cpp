@@ -22,14 +22,20 @@ void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
 {
     if (!hwndController)
         return;
+    // The dialog is always the controller's, also where the library's link
+    // is the companion (64-bit Windows): the refresh goes to the thread
+    // that owns it.
+    HWND hwndOwner = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
+    if (!hwndOwner)
+        hwndOwner = hwndController;
     // Only the controller's own dialog: any other window may carry the title.
     HWND hwndDlg = FindWindowA(kDialogClass, ROLVIK_ADJUST_TITLE);
-    if (hwndDlg && GetWindowThreadProcessId(hwndDlg, NULL) != GetWindowThreadProcessId(hwndController, NULL))
+    if (hwndDlg && GetWindowThreadProcessId(hwndDlg, NULL) != GetWindowThreadProcessId(hwndOwner, NULL))
         hwndDlg = NULL;
     // The controller reads the field when it gets the refresh, so the text
     // must be in place first.
     SendBounded(hwndDlg ? GetDlgItem(hwndDlg, IDC_CLASSNAME) : NULL, WM_SETTEXT, 0, (LPARAM)szClass);
-    SendBounded(hwndController, UM_ADJUSTLINK, ADJUSTLINK_REFRESH, 0);
+    SendBounded(hwndOwner, UM_ADJUSTLINK, ADJUSTLINK_REFRESH, 0);
 }
 
 static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char* activeTitle,

@@ -66,10 +66,14 @@ static bool SendBounded(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, DWOR
 }
 
 // The controller by its class and its title: any other program may have a
-// window titled "Rolvik" (an Explorer window on the install folder has).
+// window titled "Rolvik" (an Explorer window on the install folder has). On
+// 64-bit Windows the process of this library's bitness may be the
+// controller's companion: its window, when there is one, comes first.
 static HWND FindController()
 {
-    return FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
+    HWND hwnd = FindWindowA(sizeof(void*) == 8 ? ROLVIK_COMPANION_CLASS_64 : ROLVIK_COMPANION_CLASS_32,
+                            ROLVIK_COMPANION_TITLE);
+    return hwnd ? hwnd : FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
 }
 
 // A controller that did not answer in time is left alone for a while: with

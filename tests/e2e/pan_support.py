@@ -124,9 +124,13 @@ class PanCase(E2ECase):
         self.probe.regset(path, "", text)
 
     # --- the controller ------------------------------------------------
-    def start_controller(self):
+    def controller_exe(self):
+        return os.path.join(BIN, "Rolvik.exe")
+
+    def start_controller(self, **popen):
         env = dict(self.env.env, LAUNCHEE_LOG="Z:" + self.launch_log.replace("/", "\\"))
-        self.controller = self.start_program(os.path.join(BIN, "Rolvik.exe"), env=env)
+        env.update(popen.pop("env", {}))
+        self.controller = self.start_program(self.controller_exe(), env=env, **popen)
         deadline = time.monotonic() + CONTROLLER_START_LIMIT
         hwnd = 0
         while not hwnd and time.monotonic() < deadline:

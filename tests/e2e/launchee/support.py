@@ -298,9 +298,12 @@ class ControllerCase(E2ECase):
                 self.tool.kill(e["pid"])
 
     # --- the controller --------------------------------------------------
+    def controller_exe(self):
+        return os.path.join(BIN, "Rolvik.exe")
+
     def start_controller(self):
         env = dict(self.env.env, LAUNCHEE_LOG=self.log.windows_path())
-        self.controller = self.start_program(os.path.join(BIN, "Rolvik.exe"), env=env, cwd=self.workdir)
+        self.controller = self.start_program(self.controller_exe(), env=env, cwd=self.workdir)
         hwnd = wait_until(lambda: self.tool.find(CONTROLLER_TITLE), self.CONTROLLER_START_LIMIT)
         if not hwnd:
             self.fail("the controller window did not appear in %.0f s" % self.CONTROLLER_START_LIMIT)

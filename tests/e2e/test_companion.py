@@ -1,0 +1,364 @@
+"""Two processes on 64-bit Windows: the flavor started from a package in
+which the other flavor's Rolvik.exe is found (the 64-bit one in x64\\ beside
+the 32-bit one) starts it as its companion; each puts the library's hooks
+into the GUI threads of its own bitness only, as thread hooks. Skipped where
+the machine runs no 32-bit code.
+
+    CompanionLife        the companion's hidden window and process; ended
+                         with the controller's Close and its killing;
+                         started again once when it dies, then the fallback
+    CompanionWheel       a notch, the tilt and the class switch over windows
+                         of both bitnesses, each served once by its library
+    CompanionMiddle      Shift launch and the pan over the other bitness
+    CompanionFirstNotch  a program of either bitness, its window served from
+                         its first notch, 20 times
+    CompanionStopped     the controller or the companion stopped: a notch
+                         still reaches the application within the bound
+    CompanionHooks       Wine's trace: thread hooks only, none system-wide
+    CompanionClose       no hook left after Close
+    AdjustCompanion      the adjustment dialog's capture over the other
+                         bitness's windows
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+import pan_support
+import test_adjust_dialog as adjust_dialog
+from harness import (BIN32, BIN64, END, FLAVOR, OTHER_BITS, POSTED, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, LPARAM,
+                     E2ECase, Msg, WM_CLOSE, WM_HSCROLL, WM_MBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL,
+                     makelong, wait_until)
+from test_win64 import LINES, WOTHER, WOWN, Win64Case, requests
+
+WM_MOUSEHWHEEL = 0x020E
+UM_GETHOOK = 1034
+COMPANION_CLASS = "RolvikCompanion%d" % OTHER_BITS
+COMPANION_TITLE = "Rolvik companion"
+# The library's own bound on a request to its controller, and some room for
+# a loaded machine.
+BOUND = 0.5 + 0.5
+FIRST_NOTCH_ROUNDS = 20
+
+
+def make_package(root):
+    """The zip's layout from the two builds: the 32-bit flavor at the top,
+    the 64-bit one in x64/. Returns the folder."""
+    pkg = os.path.join(root, "pkg-%d" % os.getpid())
+    shutil.rmtree(pkg, ignore_errors=True)
+    os.makedirs(os.path.join(pkg, "x64"))
+    for src, sub in ((BIN32, ""), (BIN64, "x64")):
+        for name in ("Rolvik.exe", "RolvikD.dll"):
+            shutil.copy(os.path.join(src, name), os.path.join(pkg, sub, name))
+    return pkg
+
+
+class CompanionMixin:
+    """The controller started from a package with both flavors."""
+
+    ARCH = "win64"
+    NEEDS_BOTH = True
+
+    def controller_exe(self):
+        pkg = make_package(self.env.root)
+        self.addCleanup(shutil.rmtree, pkg, True)
+        self.pkg = pkg
+        return os.path.join(pkg, "x64" if FLAVOR == 64 else "", "Rolvik.exe")
+
+    def start_controller(self, **popen):
+        hwnd = super().start_controller(**popen)
+        self.addCleanup(self.end_companion)
+        self.comp_hwnd = wait_until(self.find_companion, 10.0, step=0.1)
+        self.assertTrue(self.comp_hwnd, "no companion window once the controller answers")
+        return hwnd
+
+    def find_companion(self):
+        if hasattr(self, "probe"):
+            return self.probe.find(cls=COMPANION_CLASS, title=COMPANION_TITLE)
+        return self.tool.find(COMPANION_TITLE.encode(), cls=COMPANION_CLASS)
+
+    def companion_pid(self):
+        hwnd = self.find_companion()
+        return int(self.probe.info(hwnd)["pid"], 0) if hwnd else 0
+
+    def end_companion(self):
+        """A companion left by a failed case is ended by its id."""
+        pid = self.companion_pid() if hasattr(self, "probe") else 0
+        if pid:
+            self.env.run(["taskkill", "/F", "/PID", str(pid)], timeout=30)
+
+    def kill_windows_process(self, pid):
+        self.assertEqual(0, self.env.run(["taskkill", "/F", "/PID", str(pid)], timeout=30).returncode,
+                         "taskkill of %d" % pid)
+
+
+class CompanionCase(CompanionMixin, Win64Case):
+    pass
+
+
+class CompanionLife(CompanionCase):
+
+    def test_hidden_window_of_the_other_bitness(self):
+        info = self.probe.info(self.comp_hwnd)
+        self.assertEqual(OTHER_BITS, info["bits"], "the companion's bitness")
+        self.assertEqual("0", info["visible"], "the companion's window is shown")
+        self.assertNotEqual(0, self.probe.send(self.comp_hwnd, UM_GETHOOK, 0), "the companion's hook answer")
+        # The single-instance check and a search by the title find the
+        # controller only.
+        self.assertEqual(self.ctl_hwnd, self.probe.find(title="Rolvik"), "the window titled Rolvik")
+
+    def test_close_ends_the_companion(self):
+        pid = self.companion_pid()
+        self.probe.post(self.ctl_hwnd, WM_CLOSE)
+        self.assertEqual(0, self.controller.wait(20), "the controller's exit code")
+        self.ctl_hwnd = 0
+        self.assertTrue(wait_until(lambda: not self.companion_pid(), 10.0), "the companion %d outlived Close" % pid)
+
+    def test_killed_controller_ends_the_companion(self):
+        self.assertTrue(self.companion_pid())
+        ctl_pid = int(self.probe.info(self.ctl_hwnd)["pid"], 0)
+        self.kill_windows_process(ctl_pid)
+        self.ctl_hwnd = 0
+        self.assertTrue(wait_until(lambda: not self.companion_pid(), 10.0),
+                        "the companion outlived its killed controller")
+
+    def test_killed_companion_is_started_again_once_then_the_fallback(self):
+        first = self.companion_pid()
+        self.kill_windows_process(first)
+        second = wait_until(lambda: self.companion_pid() not in (0, first) and self.companion_pid(), 15.0, step=0.2)
+        self.assertTrue(second, "the companion was not started again")
+        self.wheel_served(self.pother, "wother", "after the restart")
+        self.kill_windows_process(second)
+        time.sleep(3.0)
+        self.assertEqual(0, self.companion_pid(), "started a second time")
+        # The low-level hook of the controller serves the other bitness now.
+        self.wheel_served(self.pother, "wother", "in the fallback")
+        self.wheel_served(self.probe, "wown", "the own bitness, in the fallback")
+
+    def wheel_served(self, probe, win, what):
+        x, y = self.pointer_over(probe, win)
+        self.x.wheel_down()
+        log = self.after_input(probe, (WM_MOUSEWHEEL,))
+        self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
+                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), win) + [END],
+                         "one notch over %s %s" % (win, what))
+
+
+def served_once(case, probe, win, button, msg, code, what):
+    x, y = case.pointer_over(probe, win)
+    case.x.click(button)
+    log = case.after_input(probe, (msg,))
+    bar = WM_HSCROLL if msg == WM_MOUSEHWHEEL else WM_VSCROLL
+    case.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
+                     requests(bar, code, LINES, makelong(x, y), win) + [END], what)
+    case.assertEqual(1, len([e for e in log if e.msg == msg]), "%s: the notch itself, once" % what)
+    case.assertTrue(case.quiet(), "%s: more came after the notch" % what)
+
+
+class CompanionWheel(CompanionCase):
+
+    def test_notches_over_both_bitnesses(self):
+        for probe, win in ((self.pother, "wother"), (self.probe, "wown")):
+            for button, msg, code, what in ((5, WM_MOUSEWHEEL, SB_LINEDOWN, "down"), (4, WM_MOUSEWHEEL, SB_LINEUP, "up"),
+                                            (7, WM_MOUSEHWHEEL, SB_LINEDOWN, "right"),
+                                            (6, WM_MOUSEHWHEEL, SB_LINEUP, "left")):
+                with self.subTest(win=win, notch=what):
+                    served_once(self, probe, win, button, msg, code, "notch %s over %s" % (what, win))
+
+    def test_scroll_switch_of_the_class(self):
+        self.set_value(pan_support.SCROLL_KEY + "ProbeOtherMain", "FALSE")
+        self.pointer_over(self.pother, "wother")
+        self.x.wheel_down()
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
+        self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
+                         "a class switched off was scrolled")
+
+    def test_window_that_scrolls_itself_scrolls_once(self):
+        self.pother.window("self", cls="ProbeOtherSelf", title="scrolls itself", x=180, y=450, w=380, h=200,
+                           flags=("wheelscroll",))
+        self.pointer_over(self.pother, "self")
+        self.x.wheel_down()
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
+        self.assertEqual([], [e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL)],
+                         "requests to a window that scrolled itself")
+
+
+class CompanionMiddle(CompanionCase):
+
+    def test_shift_click_over_the_other_bitness_launches_once(self):
+        cmd = self.launch_command("/shiftc")
+        self.set_value(pan_support.EXE_KEYS[1], cmd)
+        self.pointer_over(self.pother, "wother")
+        self.shift_click()
+        wait_until(lambda: self.launches(), 10.0)
+        time.sleep(pan_support.QUIET)
+        self.assertEqual([cmd.encode("latin-1")], self.launches(), "programs started by one Shift click")
+
+    def test_pan_over_the_other_bitness_stops_at_the_release(self):
+        x, y = self.pointer_over(self.pother, "wother")
+        self.x.mousemove(x - 20, y)
+        self.x.mousedown(2)
+        self.x.mousemove(x, y)
+        time.sleep(0.3)
+        self.x.mousemove(x, y + 60)
+        time.sleep(1.0)
+        self.x.mouseup(2)
+        t_up = time.monotonic()
+        self.require_input(self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log)),
+                           "middle button release")
+        time.sleep(0.2)
+        log = self.pother.log(clear=True)
+        steps = [e for e in log if e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN]
+        self.assertGreaterEqual(len(steps), 5, "a second of panning down made %d line requests" % len(steps))
+        time.sleep(pan_support.QUIET)
+        self.assertEqual([], [e for e in self.pother.log() if e.msg in (WM_VSCROLL, WM_HSCROLL)],
+                         "requests %.2f s after the release" % (time.monotonic() - t_up))
+
+
+class CompanionFirstNotch(CompanionMixin, pan_support.PanCase):
+    """A fresh program's window, the pointer already where it appears, gets
+    a notch 100 ms after it shows: served exactly once, every time."""
+
+    def rounds(self, bits):
+        missed = []
+        for i in range(FIRST_NOTCH_ROUNDS):
+            p = self.start_probe(bits=bits)
+            self.x.mousemove(300 + 3 * (i % 2), 300)
+            p.window("fresh", cls="ProbeFresh%d" % bits, title="fresh", x=150, y=150, w=300, h=300)
+            time.sleep(0.1)
+            self.x.wheel_down()
+            got = p.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log), 3.0)
+            self.require_input(got, "wheel notch over a fresh %d-bit window" % bits)
+            p.settle(quiet=pan_support.QUIET)
+            log = p.log()
+            n = len([e for e in log if e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN])
+            if n != LINES:
+                missed.append((i, n))
+            p.exit()
+            self._programs.remove(p)
+        self.assertEqual([], missed, "rounds whose notch was not served exactly once (round, line requests)")
+
+    def test_other_bitness(self):
+        self.rounds(OTHER_BITS)
+
+    def test_own_bitness(self):
+        self.rounds(FLAVOR)
+
+
+class CompanionStopped(CompanionCase):
+    """A stopped process of ours (a debugger, a hang) holds no notch up
+    beyond the library's bound, and nothing else waits for it."""
+
+    def stopped_notch(self, pid, probe, win):
+        x, y = self.pointer_over(probe, win)
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            t0 = time.monotonic()
+            self.x.wheel_down()
+            got = probe.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log), 5.0)
+            took = time.monotonic() - t0
+            self.require_input(got, "a notch with a process of ours stopped")
+            self.assertLess(took, BOUND, "the notch took %.2f s to arrive" % took)
+            probe.settle(quiet=pan_support.QUIET)
+            n = len([e for e in probe.log(clear=True) if e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN])
+            self.assertEqual(LINES, n, "line requests of the notch")
+        finally:
+            os.kill(pid, signal.SIGCONT)
+
+    def unix_pid(self, hwnd):
+        """The host process behind a window: Wine's Windows ids are not the
+        host's; found by the command line in /proc."""
+        exe = "Rolvik.exe"
+        want = "x64" if self.probe.info(hwnd)["bits"] == 64 else None
+        for d in os.listdir("/proc"):
+            if not d.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % d, "rb") as f:
+                    cmd = f.read().replace(b"\0", b" ").decode("latin-1")
+                with open("/proc/%s/environ" % d, "rb") as f:
+                    envs = f.read()
+            except OSError:
+                continue
+            if exe not in cmd or self.env.prefix.encode() not in envs:
+                continue
+            is64 = "x64" in cmd
+            if (want == "x64") == is64:
+                return int(d)
+        return 0
+
+    def test_notch_with_the_controller_stopped(self):
+        pid = self.unix_pid(self.ctl_hwnd)
+        self.assertTrue(pid, "the controller's host process")
+        self.stopped_notch(pid, self.probe, "wown")
+
+    def test_notch_with_the_companion_stopped(self):
+        pid = self.unix_pid(self.comp_hwnd)
+        self.assertTrue(pid, "the companion's host process")
+        self.stopped_notch(pid, self.pother, "wother")
+
+
+class CompanionClose(CompanionCase):
+
+    def test_no_hook_is_left(self):
+        self.probe.post(self.ctl_hwnd, WM_CLOSE)
+        self.assertEqual(0, self.controller.wait(20), "the controller's exit code")
+        self.ctl_hwnd = 0
+        self.assertTrue(wait_until(lambda: not self.companion_pid(), 10.0), "the companion outlived Close")
+        for probe, win in ((self.pother, "wother"), (self.probe, "wown")):
+            with self.subTest(win):
+                self.pointer_over(probe, win)
+                self.x.wheel_down()
+                log = self.after_input(probe, (WM_MOUSEWHEEL,))
+                self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
+                                 "a notch over %s was still served after Close" % win)
+
+
+TRACE_RE = r"^[0-9a-f]+:trace:hook:NtUserSetWindowsHookEx (WH_\w+) \S+ (\S+) -> 0x[0-9a-f]+"
+
+
+def traced_hooks(path):
+    """(hook type, thread id) of every SetWindowsHookEx in Wine's trace."""
+    with open(path, "rb") as f:
+        text = f.read().decode("latin-1")
+    return [(kind, int(tid, 16)) for kind, tid in re.findall(TRACE_RE, text, re.M)]
+
+
+class CompanionHooks(CompanionMixin, Win64Case):
+    """Wine's own trace of SetWindowsHookEx (WINEDEBUG=+hook) for both
+    processes (the companion writes to the controller's standard error):
+    the library's two hooks only ever for a thread, and no low-level hook
+    while the companion runs."""
+
+    def start_controller(self, **popen):
+        self.trace = os.path.join(self.env.root, "hooktrace-c-%d.txt" % os.getpid())
+        self.addCleanup(lambda: os.path.exists(self.trace) and os.remove(self.trace))
+        err = open(self.trace, "wb")
+        self.addCleanup(err.close)
+        return super().start_controller(env={"WINEDEBUG": "+hook"}, stderr=err)
+
+    def test_thread_hooks_only(self):
+        # A window of each bitness made after the start, and served.
+        for probe, win in ((self.pother, "wother"), (self.probe, "wown")):
+            served_once(self, probe, win, 5, WM_MOUSEWHEEL, SB_LINEDOWN, "notch over %s" % win)
+        hooks = traced_hooks(self.trace)
+        kinds = [k for k, _ in hooks]
+        self.assertNotIn("WH_MOUSE_LL", kinds, "a low-level hook beside the companion")
+        self.assertEqual([], [(k, t) for k, t in hooks if t == 0], "system-wide hooks")
+        # At least the two probes and the two processes of ours.
+        self.assertGreaterEqual(kinds.count("WH_GETMESSAGE"), 4, "message hooks: %s" % hooks)
+        self.assertEqual(kinds.count("WH_GETMESSAGE"), kinds.count("WH_CALLWNDPROC"), "one pair a thread")
+
+
+class AdjustCompanion(CompanionMixin, adjust_dialog.AdjustCase):
+    test_notch_shows_the_class_and_its_switches = \
+        adjust_dialog.AdjustCapture.test_notch_shows_the_class_and_its_switches
+    test_switched_off_class_is_not_scrolled_by_the_next_notch = \
+        adjust_dialog.AdjustApply.test_switched_off_class_is_not_scrolled_by_the_next_notch
+
+    def start_probe(self, **kw):
+        kw.setdefault("bits", OTHER_BITS)
+        return super().start_probe(**kw)
