@@ -57,6 +57,15 @@ static GetLastInputInfoFn s_pfnGetLastInputInfo;
 static DWORD volatile s_dwLastCall;
 static POINT s_ptLastCheck;
 
+// Events are served on a thread of their own, with a window of its own:
+// neither the hook's thread, which only passes them on, nor the
+// controller's, whose dialogs and launches may keep it busy for seconds.
+static HWND volatile s_hwndServe;
+static HANDLE s_hServeThread;
+static DWORD s_idServeThread;
+static const char kServeClass[] = "RolvikLowLevelServe";
+enum { SERVE_START_MS = 5000, SERVE_STOP_MS = 5000 };
+
 static FARPROC LookUp(const char* module, const char* name)
 {
     HMODULE h = GetModuleHandleA(module);
@@ -82,7 +91,7 @@ static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lPara
             uintptr_t wp;
             intptr_t lp;
             PackLowLevelEvent(ev, &wp, &lp);
-            if (PostMessageA(hwndMain, UM_LOWLEVELMOUSE, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)) &&
+            if (PostMessageA(s_hwndServe, UM_LOWLEVELMOUSE, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)) &&
                 uMsg == WM_MOUSEMOVE)
                 s_fMovePending = true;
         }
@@ -112,48 +121,6 @@ bool WantsLowLevelHook(void)
     return ChooseLowLevelHook(s_fSelf64, fAsked, fWow64 != FALSE);
 }
 
-// On the hook thread, which only passes events on.
-void HookLowLevelHere(void)
-{
-    if (hhkLowLevel != NULL)
-        return;
-    ClearProcessKinds(&s_kinds);
-    s_fWheelToFocus = WheelGoesToFocus();
-    s_pfnGetLastInputInfo = reinterpret_cast<GetLastInputInfoFn>(
-        reinterpret_cast<void*>(LookUp("user32.dll", "GetLastInputInfo")));
-    s_dwLastCall = GetTickCount();
-    GetCursorPos(&s_ptLastCheck);
-    hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
-}
-
-// Windows 7 and later remove a low-level hook that answered late, without
-// a word. The pointer has moved since the last check and the system has had
-// input newer than the hook's last call: it is put in again.
-void CheckLowLevelHook(void)
-{
-    if (hhkLowLevel == NULL || s_pfnGetLastInputInfo == NULL)
-        return;
-    POINT pt;
-    GetCursorPos(&pt);
-    bool fMoved = pt.x != s_ptLastCheck.x || pt.y != s_ptLastCheck.y;
-    s_ptLastCheck = pt;
-    LastInputInfo_ lii;
-    lii.cbSize = sizeof lii;
-    if (!fMoved || !s_pfnGetLastInputInfo(&lii))
-        return;
-    if (static_cast<LONG>(lii.dwTime - s_dwLastCall) > static_cast<LONG>(LOWLEVEL_SILENCE_MS)) {
-        UnhookWindowsHookEx(hhkLowLevel);
-        hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
-        s_dwLastCall = GetTickCount();
-    }
-}
-
-void RemoveLowLevelHook(void)
-{
-    if (hhkLowLevel != NULL)
-        UnhookWindowsHookEx(hhkLowLevel);
-    hhkLowLevel = NULL;
-}
 
 static ProcessKind KindOfProcess(DWORD dwProcessId)
 {
@@ -237,13 +204,14 @@ static void ServeWheel(const LowLevelEvent& ev, const PointerFacts& pointer, HWN
     ServeNotch(o, hwndAdjustDlg != NULL, hwndMain, &s_wheelCarry, &s_fSkipWordWindow, NULL);
 }
 
-// A launch is ours anyway: started at once, without a request to ourselves.
+// A launch is ours anyway: started by the controller's window, whose wait
+// for the program delays nothing here.
 // The neutral pan cursor cannot be shown over another process's window.
 static void ServeMiddlePress(const PointerFacts& pointer)
 {
     MiddlePressOutcome o = ActOnMiddlePress(KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL), KeyHeld(VK_MENU), pointer);
     if (o.launchCode != LAUNCH_NONE)
-        LaunchConfigured(hwndMain, static_cast<WPARAM>(o.launchCode));
+        PostMessageA(hwndMain, UM_LAUNCH, static_cast<WPARAM>(o.launchCode), 0);
 }
 
 // --- the pan ---------------------------------------------------------------
@@ -261,7 +229,7 @@ static bool s_fPanTimer;
 static bool ReleaseSeen(void)
 {
     MSG msg;
-    PeekMessageA(&msg, hwndMain, UM_LOWLEVELMOUSE, UM_LOWLEVELMOUSE, PM_NOREMOVE | PM_NOYIELD);
+    PeekMessageA(&msg, s_hwndServe, UM_LOWLEVELMOUSE, UM_LOWLEVELMOUSE, PM_NOREMOVE | PM_NOYIELD);
     return !s_fMiddleHeld;
 }
 
@@ -269,13 +237,13 @@ static void ArmPanTimer(UINT msWait, bool fAfresh)
 {
     if (s_fPanTimer && !fAfresh)
         return;
-    s_fPanTimer = SetTimer(hwndMain, PAN_TIMER_ID, msWait, NULL) != 0;
+    s_fPanTimer = SetTimer(s_hwndServe, PAN_TIMER_ID, msWait, NULL) != 0;
 }
 
 static void KillPanTimer(void)
 {
     if (s_fPanTimer)
-        KillTimer(hwndMain, PAN_TIMER_ID);
+        KillTimer(s_hwndServe, PAN_TIMER_ID);
     s_fPanTimer = false;
 }
 
@@ -347,4 +315,112 @@ void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
             BeginPan(&s_pan, kHost, pointer);
         break;
     }
+}
+
+// --- the serving thread and the hook's life ------------------------------
+static LRESULT CALLBACK ServeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case UM_LOWLEVELMOUSE:
+        ServeLowLevelMouse(wParam, lParam);
+        return 0;
+    case WM_TIMER:
+        if (ServeTimer(wParam))
+            return 0;
+        break;
+    }
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+static DWORD WINAPI ServeThreadMain(LPVOID pReady)
+{
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof wc);
+    wc.lpfnWndProc = ServeWndProc;
+    wc.hInstance = hInst;
+    wc.lpszClassName = kServeClass;
+    RegisterClassA(&wc);
+    // A message-only window: never shown, never enumerated.
+    HWND hwnd = CreateWindowExA(0, kServeClass, NULL, 0, 0, 0, 0, 0, reinterpret_cast<HWND>(-3), NULL, hInst, NULL);
+    s_hwndServe = hwnd;
+    SetEvent(static_cast<HANDLE>(pReady));
+    if (hwnd == NULL)
+        return 0;
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0)
+        DispatchMessageA(&msg);
+    EndPan(&s_pan, kHost);
+    DestroyWindow(hwnd);
+    s_hwndServe = NULL;
+    return 0;
+}
+
+static bool StartServeThread(void)
+{
+    if (s_hServeThread != NULL)
+        return s_hwndServe != NULL;
+    HANDLE hReady = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (hReady == NULL)
+        return false;
+    s_hServeThread = CreateThread(NULL, 0, ServeThreadMain, hReady, 0, &s_idServeThread);
+    if (s_hServeThread != NULL) {
+        HANDLE ah[2] = {hReady, s_hServeThread};
+        WaitForMultipleObjects(2, ah, FALSE, SERVE_START_MS);
+    }
+    CloseHandle(hReady);
+    return s_hwndServe != NULL;
+}
+
+static void StopServeThread(void)
+{
+    if (s_hServeThread == NULL)
+        return;
+    PostThreadMessageA(s_idServeThread, WM_QUIT, 0, 0);
+    WaitForSingleObject(s_hServeThread, SERVE_STOP_MS);
+    CloseHandle(s_hServeThread);
+    s_hServeThread = NULL;
+}
+
+// On the hook thread, which only passes events on.
+void HookLowLevelHere(void)
+{
+    if (hhkLowLevel != NULL || !StartServeThread())
+        return;
+    ClearProcessKinds(&s_kinds);
+    s_fWheelToFocus = WheelGoesToFocus();
+    s_pfnGetLastInputInfo = reinterpret_cast<GetLastInputInfoFn>(
+        reinterpret_cast<void*>(LookUp("user32.dll", "GetLastInputInfo")));
+    s_dwLastCall = GetTickCount();
+    GetCursorPos(&s_ptLastCheck);
+    hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
+}
+
+// Windows 7 and later remove a low-level hook that answered late, without
+// a word. The pointer has moved since the last check and the system has had
+// input newer than the hook's last call: it is put in again.
+void CheckLowLevelHook(void)
+{
+    if (hhkLowLevel == NULL || s_pfnGetLastInputInfo == NULL)
+        return;
+    POINT pt;
+    GetCursorPos(&pt);
+    bool fMoved = pt.x != s_ptLastCheck.x || pt.y != s_ptLastCheck.y;
+    s_ptLastCheck = pt;
+    LastInputInfo_ lii;
+    lii.cbSize = sizeof lii;
+    if (!fMoved || !s_pfnGetLastInputInfo(&lii))
+        return;
+    if (static_cast<LONG>(lii.dwTime - s_dwLastCall) > static_cast<LONG>(LOWLEVEL_SILENCE_MS)) {
+        UnhookWindowsHookEx(hhkLowLevel);
+        hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
+        s_dwLastCall = GetTickCount();
+    }
+}
+
+void RemoveLowLevelHook(void)
+{
+    if (hhkLowLevel != NULL)
+        UnhookWindowsHookEx(hhkLowLevel);
+    hhkLowLevel = NULL;
+    StopServeThread();
 }

@@ -23,7 +23,7 @@ bool fCompanion;
 static HANDLE s_hOther;
 static int s_nRestarts;
 static bool s_fEnding;
-enum { COMPANION_START_MS = 10000, COMPANION_END_MS = 5000, FORWARD_TIMEOUT_MS = 100 };
+enum { COMPANION_START_MS = 10000, COMPANION_END_MS = 5000, FORWARD_TIMEOUT_MS = 100, FORWARD_QUIET_MS = 1000 };
 static const bool s_fSelf64 = sizeof(void*) == 8;
 
 static const char kHookLibraryFile[] = "RolvikD.dll";
@@ -238,13 +238,25 @@ void OnWatchedEnded(HANDLE hProcess)
 
 // A companion's answer that is the controller's to give (the adjustment
 // dialog is the controller's), within the library's own bound.
+// A controller that did not answer is not asked again for a while: every
+// notch asks, and would wait each time.
+static DWORD s_dwForwardFailedAt;
+static bool s_fForwardFailed;
+
 LRESULT ForwardToController(UINT uMsg, WPARAM wParam)
 {
+    if (s_fForwardFailed && GetTickCount() - s_dwForwardFailedAt < FORWARD_QUIET_MS)
+        return 0;
+    s_fForwardFailed = false;
     HWND hwnd = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
     DWORD_PTR result = 0;
-    if (hwnd == NULL || !SendMessageTimeoutA(hwnd, uMsg, wParam, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
-                                             FORWARD_TIMEOUT_MS, &result))
+    if (hwnd == NULL)
         return 0;
+    if (!SendMessageTimeoutA(hwnd, uMsg, wParam, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, FORWARD_TIMEOUT_MS, &result)) {
+        s_fForwardFailed = true;
+        s_dwForwardFailedAt = GetTickCount();
+        return 0;
+    }
     return static_cast<LRESULT>(result);
 }
 

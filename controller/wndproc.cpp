@@ -117,13 +117,8 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
             RefreshAdjustChecks();
         break;
 
-    case WM_TIMER:
-        if (ServeTimer(wParam))
-            return 0;
-        break;
-
     case UM_LOWLEVELMOUSE:
-        ServeLowLevelMouse(wParam, lParam);
+        // Served on the low-level hook's own serving window only.
         return 0;
 
     case UM_GETCURSOR:

@@ -134,8 +134,14 @@ class CompanionLife(CompanionCase):
         self.kill_windows_process(second)
         time.sleep(3.0)
         self.assertEqual(0, self.companion_pid(), "started a second time")
-        # The low-level hook of the controller serves the other bitness now.
-        self.wheel_served(self.pother, "wother", "in the fallback")
+        # The low-level hook of the controller serves the other bitness now,
+        # in a program started after it. (Wine keeps the thread hooks of a
+        # killed process acting in the threads they were put into, so the
+        # probe from before would be served by both; Windows removes them
+        # with their thread.)
+        fresh = self.start_probe(bits=OTHER_BITS)
+        fresh.window("wfresh", cls="ProbeOtherFresh", title="probe other fresh", **WOTHER)
+        self.wheel_served(fresh, "wfresh", "in the fallback")
         self.wheel_served(self.probe, "wown", "the own bitness, in the fallback")
 
     def wheel_served(self, probe, win, what):
@@ -152,8 +158,13 @@ def served_once(case, probe, win, button, msg, code, what):
     case.x.click(button)
     log = case.after_input(probe, (msg,))
     bar = WM_HSCROLL if msg == WM_MOUSEHWHEEL else WM_VSCROLL
+    # The closing move echoes the notch's lParam: Wine 8 gives the tilt's in
+    # client coordinates (Windows: screen ones, as the wheel's).
+    lp = makelong(x, y)
+    if msg == WM_MOUSEHWHEEL:
+        lp = [e for e in log if e.msg == msg][0].lparam
     case.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
-                     requests(bar, code, LINES, makelong(x, y), win) + [END], what)
+                     requests(bar, code, LINES, lp, win) + [END], what)
     case.assertEqual(1, len([e for e in log if e.msg == msg]), "%s: the notch itself, once" % what)
     case.assertTrue(case.quiet(), "%s: more came after the notch" % what)
 
@@ -178,7 +189,7 @@ class CompanionWheel(CompanionCase):
 
     def test_window_that_scrolls_itself_scrolls_once(self):
         self.pother.window("self", cls="ProbeOtherSelf", title="scrolls itself", x=180, y=450, w=380, h=200,
-                           flags=("wheelscroll",))
+                           flags=("vscroll", "wheelscroll"))
         self.pointer_over(self.pother, "self")
         self.x.wheel_down()
         log = self.after_input(self.pother, (WM_MOUSEWHEEL,))

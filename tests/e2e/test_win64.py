@@ -1,17 +1,19 @@
 """Windows of the other bitness, served by the controller itself through
-its low-level mouse hook, in a 64-bit prefix where probes of both bitnesses
+its low-level mouse hook where no companion is found (the build's folders
+have none: the fallback), in a 64-bit prefix where probes of both bitnesses
 run: for the 32-bit flavor a 64-bit probe (its library cannot load there),
 for the 64-bit flavor a 32-bit one. Skipped where the machine runs no 32-bit
 code. "pother" is the probe of the other bitness, self.probe the flavor's own.
 
     Win64Prefix          the two probes, and real input reaching the 64-bit one
-    LowLevelHook*        the hook is installed after the library's, on 64-bit
-                         Windows only (Wine's own trace of SetWindowsHookEx)
+    LowLevelHook*        the hook is installed after the library's thread
+                         hooks, on 64-bit Windows only; system-wide hooks on
+                         32-bit Windows (Wine's own trace of SetWindowsHookEx)
     Win64Wheel           a notch, horizontal notches, a delta-30 series, the
                          class switch; the own-bitness window beside it as today
     Win64Middle          Shift + wheel click launches; the double click
     Win64Pan             the pan's pace, its release, its class switch
-    Win64LaunchWait      the hook is answered while a launch waits
+    Win64LaunchWait      a notch is served while a launch waits
     Win64RealControls    an Edit of the other bitness and Wine's notepad of it
     Win64Hung            a hung window of the other bitness holds nothing up
     AdjustWin64          the adjustment dialog's own cases over such windows
@@ -99,16 +101,29 @@ class ControllerHooks:
             self.fail("the controller did not end after WM_CLOSE")
         with open(trace, "rb") as f:
             text = f.read().decode("latin-1")
-        return re.findall(r"^[0-9a-f]+:trace:hook:NtUserSetWindowsHookEx (WH_\w+) \S+ \S+ -> 0x[0-9a-f]+",
-                          text, re.M)
+        return [(kind, int(tid, 16)) for kind, tid in
+                re.findall(r"^[0-9a-f]+:trace:hook:NtUserSetWindowsHookEx (WH_\w+) \S+ (\S+) -> 0x[0-9a-f]+",
+                           text, re.M)]
 
 
 class LowLevelHookWin64(ControllerHooks, E2ECase):
     ARCH = "win64"
 
     def test_installed_after_the_others(self):
-        self.assertEqual(["WH_GETMESSAGE", "WH_CALLWNDPROC", "WH_MOUSE_LL"], self.run_controller(),
-                         "hooks installed, in order")
+        # No companion beside the build's controller: the fallback. The
+        # library's hooks go into each thread of the flavor's bitness (the
+        # probe's, the controller's own), a pair per thread; the low-level
+        # hook, system-wide, last.
+        hooks = self.run_controller()
+        self.assertEqual(("WH_MOUSE_LL", 0), hooks[-1] if hooks else None, "the last hook: %s" % hooks)
+        lib = hooks[:-1]
+        self.assertEqual([], [h for h in lib if h[1] == 0 or h[0] not in ("WH_GETMESSAGE", "WH_CALLWNDPROC")],
+                         "hooks of the library not for one thread")
+        self.assertGreaterEqual(len(lib), 4, "two threads' hooks: %s" % hooks)
+        self.assertEqual(sorted(set(t for _, t in lib)), sorted(t for k, t in lib if k == "WH_GETMESSAGE"),
+                         "one message hook a thread: %s" % hooks)
+        self.assertEqual(sorted(set(t for _, t in lib)), sorted(t for k, t in lib if k == "WH_CALLWNDPROC"),
+                         "one call-window-procedure hook a thread: %s" % hooks)
 
 
 class LowLevelHookWin32(ControllerHooks, E2ECase):
@@ -120,7 +135,8 @@ class LowLevelHookWin32(ControllerHooks, E2ECase):
                                   ("win95", ["WH_GETMESSAGE"])):
             with self.subTest(version):
                 self.set_version(version)
-                self.assertEqual(expected, self.run_controller(), "hooks installed on %s" % version)
+                self.assertEqual([(kind, 0) for kind in expected], self.run_controller(),
+                                 "hooks installed on %s, system-wide" % version)
                 self.end_programs()
 
 
@@ -387,14 +403,16 @@ class Win64LaunchWait(Win64Case):
 
     def test_hook_is_served_while_a_launch_waits(self):
         # The started program sleeps before its first window, so the
-        # controller waits for it; meanwhile a notch over the other-bitness probe
-        # must still pass the low-level hook (Wine would otherwise hold it
-        # for the hook's time-out, 2 s) and is served once the launch is over.
+        # controller's window waits for it; meanwhile a notch over the
+        # other-bitness probe must still pass the low-level hook (Wine would
+        # otherwise hold it for the hook's time-out, 2 s) and is served at
+        # once: the hook and its serving have threads of their own.
         exe = "Z:" + os.path.join(BIN, "launchee.exe").replace("/", "\\")
         self.set_value(pan_support.EXE_KEYS[1], '"%s" /hang=%d /stay=8000' % (exe, HANG_MS))
         x, y = self.pointer_over(self.pother, "wother")
         self.shift_click()
         self.assertTrue(wait_until(lambda: self.launches(), 5.0), "nothing was started")
+        t_launch = time.monotonic()
         self.pother.clear()
         t0 = time.monotonic()
         self.x.wheel_down()
@@ -402,13 +420,14 @@ class Win64LaunchWait(Win64Case):
         took = time.monotonic() - t0
         self.require_input(got, "wheel notch over the other-bitness probe")
         self.assertLess(took, WHEEL_LIMIT, "the notch took %.2f s to arrive during the launch" % took)
-        self.assertEqual([], [e for e in got if e.msg == WM_VSCROLL], "scrolled while the launch still waited")
-        done = self.pother.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE and e.sent for e in log), HANG_MS / 1000.0 + 5)
-        self.assertTrue(done, "the notch was never served")
+        done = self.pother.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE and e.sent for e in log), HANG_MS / 1000.0)
+        served = time.monotonic() - t_launch
+        self.assertTrue(done, "the notch was not served during the launch's wait")
+        self.assertLess(served, HANG_MS / 1000.0, "served %.2f s after the launch, once its wait was over" % served)
         self.pother.settle(quiet=pan_support.QUIET)
         self.ok_sequence([e for e in self.pother.log() if e.sent and e.msg in (WM_VSCROLL, WM_MOUSEMOVE)],
                          requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "wother") + [END],
-                         "the notch made during the launch, served after it")
+                         "the notch made during the launch")
 
 
 class Win64RealControls(Win64Case):
