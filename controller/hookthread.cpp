@@ -49,6 +49,7 @@ enum { HT_LOWLEVEL = WM_APP + 1, HT_WAKE = WM_APP + 2 };
 
 static HANDLE s_hThread;
 static DWORD s_idThread;
+static DWORD s_idMainThread;
 static HANDLE s_hReady;
 static bool s_fThreadHooks;
 static bool s_fLowLevelAtStart;
@@ -143,6 +144,10 @@ static void Consider(HWND hwnd)
     DWORD pid = 0;
     DWORD tid = GetWindowThreadProcessId(hwnd, &pid);
     if (tid == 0 || FindThread(&s_table, tid) != NULL)
+        return;
+    // Of our own threads only the window's: the others (the fallback's
+    // serving window) take no input.
+    if (pid == GetCurrentProcessId() && tid != s_idMainThread)
         return;
     if (s_table.count >= THREAD_HOOK_LIMIT)
         Sweep();
@@ -274,6 +279,7 @@ bool StartHookThread(bool fThreadHooks, bool fCallWndProc, bool fLowLevel, UINT 
     s_fCallWndProc = fCallWndProc && s_pfnCallWnd != NULL;
     s_fLowLevelAtStart = fLowLevel;
     s_uMsgWatchedEnded = uMsgWatchedEnded;
+    s_idMainThread = GetCurrentThreadId();
     ClearThreadTable(&s_table);
     s_hReady = CreateEventA(NULL, TRUE, FALSE, NULL);
     if (s_hReady == NULL)

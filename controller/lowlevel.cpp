@@ -91,9 +91,13 @@ static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lPara
             uintptr_t wp;
             intptr_t lp;
             PackLowLevelEvent(ev, &wp, &lp);
-            if (PostMessageA(s_hwndServe, UM_LOWLEVELMOUSE, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)) &&
-                uMsg == WM_MOUSEMOVE)
+            // Marked before the post: the serving thread may take the move
+            // and clear the mark before the post returns here.
+            bool fMove = uMsg == WM_MOUSEMOVE;
+            if (fMove)
                 s_fMovePending = true;
+            if (!PostMessageA(s_hwndServe, UM_LOWLEVELMOUSE, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)) && fMove)
+                s_fMovePending = false;
         }
     }
     return CallNextHookEx(hhkLowLevel, nCode, wParam, lParam);
