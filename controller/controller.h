@@ -60,6 +60,8 @@ HHOOK AnyThreadHook(WPARAM which);
 
 // Two processes on 64-bit Windows (main.cpp): true in the companion.
 extern bool fCompanion;
+// The other bitness is served by the controller's low-level hook.
+extern bool fLowLevelFallback;
 void OnWatchedEnded(HANDLE hProcess);
 LRESULT ForwardToController(UINT uMsg, WPARAM wParam);
 

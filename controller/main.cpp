@@ -17,6 +17,7 @@ NOTIFYICONDATAA nidTray;
 Presentation presentation = PRESENT_TRAY;
 UINT uMsgTaskbarCreated;
 bool fCompanion;
+bool fLowLevelFallback;
 
 // The other process on 64-bit Windows: in the controller its companion, in
 // a companion its controller. Watched by the hook thread.
@@ -233,6 +234,7 @@ void OnWatchedEnded(HANDLE hProcess)
         }
     }
     // The other bitness is served from here from now on.
+    fLowLevelFallback = true;
     HookThreadLowLevel();
 }
 
@@ -274,17 +276,20 @@ static void InstallHooks64(HookChoice hooks)
 {
     if (!StartHookThread(true, hooks.fCallWndProc, false, UM_WATCHEDENDED)) {
         InstallSystemWideHooks(hooks);
-        StartHookThread(false, false, !fCompanion, UM_WATCHEDENDED);
+        fLowLevelFallback = !fCompanion;
+        StartHookThread(false, false, fLowLevelFallback, UM_WATCHEDENDED);
         return;
     }
     if (fCompanion) {
         WatchProcess(s_hOther);
         return;
     }
-    if (StartCompanion())
+    if (StartCompanion()) {
         WatchProcess(s_hOther);
-    else
+    } else {
+        fLowLevelFallback = true;
         HookThreadLowLevel();
+    }
 }
 
 BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
