@@ -132,16 +132,22 @@ static ProcessKind KindOfProcess(DWORD dwProcessId)
     if (kind != PROCESS_UNKNOWN)
         return kind;
     // The limited right is enough from Vista on, also for elevated programs;
-    // earlier 64-bit versions know only the full one.
-    HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId);
+    // earlier 64-bit versions know only the full one. The handle is kept
+    // with the answer, so that the id is not reused while it is remembered.
+    HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, dwProcessId);
     if (hProcess == NULL)
-        hProcess = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, dwProcessId);
+        hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, dwProcessId);
     BOOL fWow64 = FALSE;
     bool fAsked = hProcess != NULL && s_pfnIsWow64Process != NULL && s_pfnIsWow64Process(hProcess, &fWow64);
-    if (hProcess != NULL)
-        CloseHandle(hProcess);
     kind = KindFromWow64Answer(s_fSelf64, fAsked, fWow64 != FALSE);
-    RememberProcessKind(&s_kinds, dwProcessId, kind);
+    // One that cannot be opened is asked again next time: its id alone
+    // could be another process's by then.
+    if (hProcess == NULL)
+        return kind;
+    HANDLE hOld = reinterpret_cast<HANDLE>(
+        RememberProcessKind(&s_kinds, dwProcessId, kind, reinterpret_cast<uintptr_t>(hProcess)));
+    if (hOld != NULL)
+        CloseHandle(hOld);
     return kind;
 }
 

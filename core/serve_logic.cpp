@@ -36,21 +36,27 @@ ProcessKind LookupProcessKind(const ProcessKindTable* table, uint32_t pid)
     return PROCESS_UNKNOWN;
 }
 
-void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind)
+uintptr_t RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind, uintptr_t handle)
 {
     for (uint32_t i = 0; i < table->used; ++i) {
         if (table->pid[i] == pid) {
+            uintptr_t old = table->handle[i];
             table->kind[i] = static_cast<uint8_t>(kind);
-            return;
+            table->handle[i] = handle;
+            return old == handle ? 0 : old;
         }
     }
     uint32_t slot;
+    uintptr_t old = 0;
     if (table->used < PROCESS_KIND_SLOTS) {
         slot = table->used++;
     } else {
         slot = table->next;
         table->next = (table->next + 1) % PROCESS_KIND_SLOTS;
+        old = table->handle[slot];
     }
     table->pid[slot] = pid;
     table->kind[slot] = static_cast<uint8_t>(kind);
+    table->handle[slot] = handle;
+    return old;
 }

@@ -46,18 +46,23 @@ struct ReceiverFacts {
 uintptr_t ReceivingWindow(const ReceiverFacts& f);
 
 // The answer per process id, remembered in a fixed table: the oldest entry
-// gives way when it is full.
+// gives way when it is full. Each entry may keep a handle to its process:
+// while it is open the system gives the id to no other process, so a
+// remembered answer is never taken for a new process with the old one's id.
 enum { PROCESS_KIND_SLOTS = 64 };
 
 struct ProcessKindTable {
     uint32_t pid[PROCESS_KIND_SLOTS];
     uint8_t kind[PROCESS_KIND_SLOTS];
+    uintptr_t handle[PROCESS_KIND_SLOTS];
     uint32_t used;  // slots filled so far
     uint32_t next;  // the slot the next new process takes once full
 };
 
 void ClearProcessKinds(ProcessKindTable* table);
 ProcessKind LookupProcessKind(const ProcessKindTable* table, uint32_t pid);
-void RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind);
+// Returns the handle that is no longer kept (an entry given way or
+// replaced) for the caller to close; 0 when none.
+uintptr_t RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind, uintptr_t handle = 0);
 
 #endif

@@ -13,7 +13,8 @@ the machine runs no 32-bit code.
     CompanionFirstNotch  a program of either bitness, its window served from
                          its first notch, 20 times
     CompanionStopped     the controller or the companion stopped: a notch
-                         still reaches the application within the bound
+                         still reaches the application within the bound, and
+                         windows are made as fast as with them running
     CompanionHooks       Wine's trace: thread hooks only, none system-wide
     CompanionClose       no hook left after Close
     AdjustCompanion      the adjustment dialog's capture over the other
@@ -300,6 +301,40 @@ class CompanionStopped(CompanionCase):
             if (want == "x64") == is64:
                 return int(d)
         return 0
+
+    def make_windows(self, tag):
+        """Seconds for 20 new windows, each created and shown, 10 in each
+        probe."""
+        t0 = time.monotonic()
+        for i in range(10):
+            for probe in (self.pother, self.probe):
+                probe.window("w%s%d" % (tag, i), cls="ProbeMany", title="many", x=20 + i * 5, y=500, w=100, h=60)
+        return time.monotonic() - t0
+
+    def test_windows_are_made_as_fast_with_both_stopped(self):
+        # Our WinEvent hooks are out of context: the events wait in our
+        # queues, the applications do not wait for us.
+        pids = [self.unix_pid(self.ctl_hwnd), self.unix_pid(self.comp_hwnd)]
+        self.assertTrue(all(pids), "the host processes: %s" % pids)
+        running = self.make_windows("r")
+        for pid in pids:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            stopped = self.make_windows("s")
+            # A program whose window is made meanwhile.
+            fresh = self.start_probe(bits=OTHER_BITS)
+            fresh.window("wfresh", cls="ProbeOtherFresh", title="fresh", **WOTHER)
+        finally:
+            for pid in pids:
+                os.kill(pid, signal.SIGCONT)
+        # A wait on us would cost each window a time-out of seconds.
+        self.assertLess(stopped, 3 * running + 2.0,
+                        "20 windows took %.2f s with our processes stopped, %.2f s with them running"
+                        % (stopped, running))
+        # Once going again, the queued events are taken and that window is
+        # served.
+        time.sleep(0.5)
+        served_once(self, fresh, "wfresh", 5, WM_MOUSEWHEEL, SB_LINEDOWN, "a window made after the stop")
 
     def test_notch_with_the_controller_stopped(self):
         pid = self.unix_pid(self.ctl_hwnd)

@@ -101,6 +101,22 @@ TEST(Win64ProcessKinds, RemembersPerProcessAndForgetsTheOldestWhenFull)
     EXPECT_EQ(PROCESS_64, LookupProcessKind(&table, 9000));
 }
 
+TEST(Win64ProcessKinds, HandsBackEveryHandleItNoLongerKeeps)
+{
+    // Each handle kept with an answer comes back once to be closed: when
+    // its entry gives way or a new answer replaces it; none is lost.
+    ProcessKindTable table;
+    ClearProcessKinds(&table);
+    EXPECT_EQ(0u, RememberProcessKind(&table, 100, PROCESS_64, 0x1000));
+    EXPECT_EQ(0x1000u, RememberProcessKind(&table, 100, PROCESS_64, 0x1004));
+    EXPECT_EQ(0u, RememberProcessKind(&table, 100, PROCESS_64, 0x1004));
+    for (uint32_t i = 1; i < PROCESS_KIND_SLOTS; ++i)
+        EXPECT_EQ(0u, RememberProcessKind(&table, 100 + 4 * i, PROCESS_32, 0x2000 + 4 * i));
+    EXPECT_EQ(0x1004u, RememberProcessKind(&table, 9000, PROCESS_32, 0x3000));
+    EXPECT_EQ(0x2004u, RememberProcessKind(&table, 9004, PROCESS_32, 0));
+    EXPECT_EQ(PROCESS_UNKNOWN, LookupProcessKind(&table, 104));
+}
+
 TEST(WhoServes, FromTheWow64Answer)
 {
     for (bool fSelf64 : {false, true}) {
