@@ -517,7 +517,7 @@ static int StepsWhileResting(uint32_t start, uint32_t ms, uint32_t cost, uint32_
         uint32_t w = PanStepWait(&c, t);
         EXPECT_GE(w, 1u);
         EXPECT_LE(w, (uint32_t)PAN_STEP_MS);
-        // the one-shot wake-up is armed afresh after every event
+        // the wake-up is armed afresh after every event
         wake = t + w + late;
         while (moveEvery && (int32_t)(nextMove - t) < 0)
             nextMove += moveEvery;  // moves queued during a step come as one
