@@ -2,6 +2,7 @@
 
 #include "click_logic.h"
 #include "scroll_logic.h"
+#include "send.h"
 #include "settings.h"
 #include "settings_rules.h"
 #include "text.h"
@@ -46,9 +47,7 @@ enum { SCROLL_TIMEOUT_MS = 500 };
 
 static bool Deliver(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    DWORD_PTR result;
-    return SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, SCROLL_TIMEOUT_MS,
-                               &result) != 0;
+    return SendBounded(hwnd, uMsg, wParam, lParam, SCROLL_TIMEOUT_MS);
 }
 
 bool PlanScroll(const PointerFacts& pointer, int nMode, UINT uMsg, int32_t* pfSkipWordWindow, ScrollPlan* plan)

@@ -52,7 +52,7 @@ uint32_t PanStepWait(const PanCadence* c, uint32_t now);
 
 // --- the pan object ---------------------------------------------------------
 // One per place that pans (each panning thread of the library, the
-// controller's low-level path). Its owner wakes it with a one-shot timer.
+// controller's low-level path). Its owner wakes it with a timer.
 
 struct PanSession {
     int32_t fActive;
