@@ -265,8 +265,12 @@ static void StepPan(void)
     if (!s_pan.fActive)
         return;
     // A release the hook never reported (the system may drop or remove a
-    // low-level hook) must not leave the window scrolling for good.
-    if (!KeyHeld(VK_MBUTTON)) {
+    // low-level hook) must not leave the window scrolling for good. While
+    // the hook is called, its own view decides: the key state read on this
+    // thread may lag behind the hook's (seen under Wine: a pan ended at its
+    // first wake-up with the button still held).
+    bool fHookQuiet = GetTickCount() - s_dwLastCall > LOWLEVEL_SILENCE_MS;
+    if (!s_fMiddleHeld || (fHookQuiet && !KeyHeld(VK_MBUTTON))) {
         EndPan(&s_pan, kHost);
         return;
     }

@@ -87,6 +87,8 @@ class ControllerHooks:
         trace = os.path.join(self.env.root, "hooktrace-%d.txt" % os.getpid())
         self.addCleanup(lambda: os.path.exists(trace) and os.remove(trace))
         probe = self.start_probe()
+        # A window of its own: a thread the controller finds and hooks.
+        probe.window("w", cls="ProbeTraced", x=10, y=10, w=60, h=40)
         with open(trace, "wb") as err:
             ctl = self.start_program(os.path.join(BIN, "Rolvik.exe"), env=dict(self.env.env, WINEDEBUG="+hook"),
                                      stderr=err)

@@ -13,6 +13,15 @@ using namespace ctl;
 const char kAboutTitle[] = "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x8F\xEE\x95\xF1";
 // "ロビク  Ver1.20"
 const char kAboutText[] = "\x83\x8D\x83\x72\x83\x4E  Ver1.20";
+
+bool OnWin64()
+{
+    typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
+    IsWow64ProcessFn pfn = reinterpret_cast<IsWow64ProcessFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+    BOOL fWow64 = FALSE;
+    return sizeof(void*) == 8 || (pfn != NULL && pfn(GetCurrentProcess(), &fWow64) && fWow64);
+}
 // "ホイールクリック動作設定"
 const char kLaunchTitle[] = "\x83\x7A\x83\x43\x81\x5B\x83\x8B\x83\x4E\x83\x8A\x83\x62\x83\x4E\x93\xAE\x8D\xEC\x90\xDD\x92\xE8";
 
@@ -324,8 +333,12 @@ TEST_F(ControllerProtocol, AboutBoxOpensOnCommand105AndClosesEveryWay)
             else if (ClassOf(h) == "Button" && GetDlgCtrlID(h) == IDOK)
                 fOk = TextOf(h) == "OK";
         }
-        ASSERT_EQ(1u, texts.size());
+        // On 64-bit Windows the controller of the build's folder finds no
+        // companion beside it: the fallback, which the about box says.
+        ASSERT_EQ(OnWin64() ? 2u : 1u, texts.size());
         EXPECT_EQ(kAboutText, texts[0]);
+        if (OnWin64())
+            EXPECT_EQ(std::string(TEXT_ABOUT_FALLBACK), texts[1]);
         EXPECT_TRUE(fIcon) << "the about box shows icon 103";
         EXPECT_TRUE(fOk);
         // The owner is the hidden controller window.

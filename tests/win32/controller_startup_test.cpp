@@ -14,11 +14,13 @@ using namespace ctl;
 
 // --- hook witness ----------------------------------------------------------
 // Started as "win32_tests.exe --rolvik-hook-witness", this program only tells
-// through its exit code which of the controller's system-wide hooks reach a
-// new process: creating a window sends it messages (WH_CALLWNDPROC), taking a
-// posted message retrieves one (WH_GETMESSAGE). The hook library is loaded
-// into the process at the first call of either hook.
-enum { WITNESS_BASE = 100, WITNESS_CALLWNDPROC = 1, WITNESS_GETMESSAGE = 2 };
+// through its exit code which of the controller's hooks reach a new process:
+// a message sent to its window (WH_CALLWNDPROC), a posted message retrieved
+// (WH_GETMESSAGE). The hook library is loaded into the process at the first
+// call of either hook. On 64-bit Windows the hooks are thread hooks, put in
+// once the window's creation has reached the controller (an out-of-context
+// event): the witness gives that time without taking any message.
+enum { WITNESS_BASE = 100, WITNESS_CALLWNDPROC = 1, WITNESS_GETMESSAGE = 2, WITNESS_SETTLE_MS = 500 };
 
 int RunHookWitnessIfAsked()
 {
@@ -26,6 +28,7 @@ int RunHookWitnessIfAsked()
         return 0;
     int code = WITNESS_BASE;
     HWND hwnd = CreateWindowA("STATIC", "witness", WS_POPUP, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    Sleep(WITNESS_SETTLE_MS);
     SendMessageA(hwnd, WM_NULL, 0, 0);
     if (GetModuleHandleA("RolvikD.dll"))
         code |= WITNESS_CALLWNDPROC;
