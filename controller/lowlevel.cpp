@@ -265,12 +265,8 @@ static void StepPan(void)
     if (!s_pan.fActive)
         return;
     // A release the hook never reported (the system may drop or remove a
-    // low-level hook) must not leave the window scrolling for good. While
-    // the hook is called, its own view decides: the key state read on this
-    // thread may lag behind the hook's (seen under Wine: a pan ended at its
-    // first wake-up with the button still held).
-    bool fHookQuiet = GetTickCount() - s_dwLastCall > LOWLEVEL_SILENCE_MS;
-    if (!s_fMiddleHeld || (fHookQuiet && !KeyHeld(VK_MBUTTON))) {
+    // low-level hook) must not leave the window scrolling for good.
+    if (!KeyHeld(VK_MBUTTON)) {
         EndPan(&s_pan, kHost);
         return;
     }
@@ -424,7 +420,9 @@ void CheckLowLevelHook(void)
     lii.cbSize = sizeof lii;
     if (!fMoved || !s_pfnGetLastInputInfo(&lii))
         return;
-    if (static_cast<LONG>(lii.dwTime - s_dwLastCall) > static_cast<LONG>(LOWLEVEL_SILENCE_MS)) {
+    // Both clocks: the input's time may be kept on another base than ours.
+    if (GetTickCount() - s_dwLastCall > LOWLEVEL_SILENCE_MS &&
+        static_cast<LONG>(lii.dwTime - s_dwLastCall) > static_cast<LONG>(LOWLEVEL_SILENCE_MS)) {
         UnhookWindowsHookEx(hhkLowLevel);
         hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
         s_dwLastCall = GetTickCount();

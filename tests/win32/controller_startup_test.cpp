@@ -20,7 +20,7 @@ using namespace ctl;
 // call of either hook. On 64-bit Windows the hooks are thread hooks, put in
 // once the window's creation has reached the controller (an out-of-context
 // event): the witness gives that time without taking any message.
-enum { WITNESS_BASE = 100, WITNESS_CALLWNDPROC = 1, WITNESS_GETMESSAGE = 2, WITNESS_SETTLE_MS = 500 };
+enum { WITNESS_BASE = 100, WITNESS_CALLWNDPROC = 1, WITNESS_GETMESSAGE = 2, WITNESS_SETTLE_MS = 2000 };
 
 int RunHookWitnessIfAsked()
 {
@@ -28,8 +28,11 @@ int RunHookWitnessIfAsked()
         return 0;
     int code = WITNESS_BASE;
     HWND hwnd = CreateWindowA("STATIC", "witness", WS_POPUP, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
-    Sleep(WITNESS_SETTLE_MS);
-    SendMessageA(hwnd, WM_NULL, 0, 0);
+    // Sent to itself until the library is there or the time is up; no
+    // message is retrieved meanwhile.
+    for (DWORD t0 = GetTickCount(); !GetModuleHandleA("RolvikD.dll") && GetTickCount() - t0 < WITNESS_SETTLE_MS;
+         Sleep(20))
+        SendMessageA(hwnd, WM_NULL, 0, 0);
     if (GetModuleHandleA("RolvikD.dll"))
         code |= WITNESS_CALLWNDPROC;
     PostMessageA(hwnd, WM_NULL, 0, 0);
