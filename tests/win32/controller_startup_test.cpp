@@ -20,7 +20,7 @@ using namespace ctl;
 // call of either hook. On 64-bit Windows the hooks are thread hooks, put in
 // once the window's creation has reached the controller (an out-of-context
 // event): the witness gives that time without taking any message.
-enum { WITNESS_BASE = 100, WITNESS_CALLWNDPROC = 1, WITNESS_GETMESSAGE = 2, WITNESS_SETTLE_MS = 2000 };
+enum { WITNESS_BASE = 100, WITNESS_CALLWNDPROC = 1, WITNESS_GETMESSAGE = 2, WITNESS_SETTLE_MS = 500 };
 
 int RunHookWitnessIfAsked()
 {
@@ -28,11 +28,9 @@ int RunHookWitnessIfAsked()
         return 0;
     int code = WITNESS_BASE;
     HWND hwnd = CreateWindowA("STATIC", "witness", WS_POPUP, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
-    // Sent to itself until the library is there or the time is up; no
-    // message is retrieved meanwhile.
-    for (DWORD t0 = GetTickCount(); !GetModuleHandleA("RolvikD.dll") && GetTickCount() - t0 < WITNESS_SETTLE_MS;
-         Sleep(20))
-        SendMessageA(hwnd, WM_NULL, 0, 0);
+    if (sizeof(void*) == 8 || GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process"))
+        Sleep(WITNESS_SETTLE_MS);
+    SendMessageA(hwnd, WM_NULL, 0, 0);
     if (GetModuleHandleA("RolvikD.dll"))
         code |= WITNESS_CALLWNDPROC;
     PostMessageA(hwnd, WM_NULL, 0, 0);
@@ -48,6 +46,20 @@ int RunHookWitnessIfAsked()
 }
 
 const int g_witness = RunHookWitnessIfAsked();
+
+// On 64-bit Windows the hooks are thread hooks. Wine makes hooks put into a
+// thread from outside active for it at its next retrieval (a thread that
+// only sends to itself does not call them before), so there the witness's
+// first bit stays clear; the call-window-procedure thread hooks are seen in
+// Wine's trace by the e2e cases, one pair a thread.
+bool ThreadHooks()
+{
+    typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
+    IsWow64ProcessFn pfn = reinterpret_cast<IsWow64ProcessFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+    BOOL fWow64 = FALSE;
+    return sizeof(void*) == 8 || (pfn != NULL && pfn(GetCurrentProcess(), &fWow64) && fWow64);
+}
 
 // Runs the witness; its exit code, or 0 when it did not finish.
 int Witness()
@@ -142,7 +154,7 @@ TEST_P(ControllerHooks, InstalledByPlatformCodeAndServedByUmGetHook)
     // And they are real hooks: a new process gets the library through them.
     int seen = Witness();
     ASSERT_GE(seen, WITNESS_BASE) << "the witness did not report";
-    EXPECT_EQ(c.fCallWndProc, (seen & WITNESS_CALLWNDPROC) != 0)
+    EXPECT_EQ(c.fCallWndProc && !ThreadHooks(), (seen & WITNESS_CALLWNDPROC) != 0)
         << c.version << ": library loaded by sent messages (witness " << seen << ")";
     EXPECT_TRUE((seen & WITNESS_GETMESSAGE) != 0) << c.version << ": library loaded by retrieved messages";
 
@@ -309,7 +321,7 @@ TEST(ControllerShutdown, CloseCommandEndsWithZeroAndRemovesHooksAndIcon)
     ASSERT_TRUE(controller.Launch());
     HWND hwnd = controller.hwnd();
     ASSERT_EQ(iconsBefore + 1, WaitTrayIcons(iconsBefore + 1));
-    ASSERT_EQ(WITNESS_BASE | WITNESS_CALLWNDPROC | WITNESS_GETMESSAGE, Witness())
+    ASSERT_EQ(WITNESS_BASE | (ThreadHooks() ? 0 : WITNESS_CALLWNDPROC) | WITNESS_GETMESSAGE, Witness())
         << "with the controller running both hooks reach a new process";
 
     // The pop-up menu delivers Close as WM_COMMAND.
