@@ -7,11 +7,6 @@
 #include "launch_logic.h"
 #include "settings_rules.h"
 
-static bool IsAnsiLeadByte(unsigned char b)
-{
-    return IsDBCSLeadByte(b) != FALSE;
-}
-
 static void ShowAdjustMessage(const char* pszText)
 {
     char szCaption[64];

@@ -47,6 +47,7 @@ struct ProbeWindow {
     bool fAnimate;        // moves itself on the wheel, later, on a timer
     int nPendingV, nPendingH;  // lines an animation has still to move (signed)
     bool fTimer;
+    DWORD msCost;         // each line or page request takes this long, as a repaint would
 };
 
 struct LogEntry {
@@ -316,6 +317,8 @@ void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case SB_BOTTOM: *pos = SCROLL_MAX; break;
     default: return;  // SB_ENDSCROLL and unknown codes move nothing
     }
+    if (w.msCost)
+        Sleep(w.msCost);
     if (*pos < 0) *pos = 0;
     if (*pos > SCROLL_MAX) *pos = SCROLL_MAX;
     HWND hwndBar = (HWND)lParam;
@@ -460,7 +463,7 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [cost=MS]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
@@ -488,6 +491,7 @@ void CmdWindow(const Args& a)
     lstrcpyA(w.szName, name);
     w.fWheelScroll = Flag(a, "wheelscroll");
     w.fAnimate = Flag(a, "animate");
+    w.msCost = (DWORD)Num(Opt(a, "cost"), 0);
     g_iCreating = g_nWindows++;
     HWND hwnd = CreateWindowExA(0, cls, Opt(a, "title", ""), style, (int)Num(Opt(a, "x"), 0),
                                 (int)Num(Opt(a, "y"), 0), (int)Num(Opt(a, "w"), 200),
