@@ -386,7 +386,7 @@ TEST_F(RolvikResources, StringTableByTheThreadLocale)
         {IDS_MENU_SETTINGS, TEXT_MENU_SETTINGS, "&Settings"},
         {IDS_MENU_ABOUT, TEXT_MENU_ABOUT, "&About"},
         {IDS_LAUNCH_FAILED, TEXT_LAUNCH_FAILED, "The program could not be started. Please check the settings."},
-        {IDS_LAUNCH_SETTINGS_CAPTION, TEXT_LAUNCH_SETTINGS_CAPTION, "Wheel Click Settings"},
+        {IDS_LAUNCH_SETTINGS_CAPTION, TEXT_LAUNCH_SETTINGS_CAPTION, "Launch Settings"},
         {IDS_ADJUST_CAPTION, TEXT_ADJUST_CAPTION, "Adjustment"},
         {IDS_WRITE_FAILED, TEXT_WRITE_FAILED "(%d)", "The settings could not be written. (%d)"},
         {IDS_FILTER_EXE_DESC, TEXT_FILTER_EXE_DESC, "Programs (*.exe)"},
