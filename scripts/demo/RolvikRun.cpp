@@ -15,7 +15,8 @@
 //       windows does, and the controller (its process id, or 0) to close as
 //       its command menu's Close does; then waits for them, at most that
 //       long, and prints one line for each: "PID ended", "PID runs TITLE"
-//       with the title of its foremost window (a question such as "save?"),
+//       with the title of its foremost window and, after a tab, the text of
+//       a message box there (a question such as "save?"),
 //       "PID nowindow" when it shows none to close, or "PID gone". The
 //       programs are looked for on the desktop ROLVIK_RUN_DESKTOP names.
 #include <windows.h>
@@ -173,6 +174,8 @@ static int Stop(int argc, char** argv)
                 CloseHandle(h);
             continue;
         }
+        // A program still starting has not shown the windows to close yet.
+        WaitForInputIdle(h, limit);
         EnumWindows(CloseWindowsOf, (LPARAM)&s);
         pids[n] = pid;
         procs[n] = h;
@@ -194,10 +197,16 @@ static int Stop(int argc, char** argv)
         } else {
             Search s = {pids[i], false, 0, NULL};
             EnumWindows(FindForemost, (LPARAM)&s);
-            char title[256] = "";
-            if (s.foremost)
+            char title[256] = "", text[512] = "";
+            if (s.foremost) {
                 GetWindowTextA(s.foremost, title, sizeof title);
-            printf("%lu runs %s\n", pids[i], title);
+                // A message box's text is its static control without an id.
+                GetDlgItemTextA(s.foremost, 0xFFFF, text, sizeof text);
+                for (char* p = text; *p; ++p)
+                    if (*p == '\r' || *p == '\n' || *p == '\t')
+                        *p = ' ';
+            }
+            printf("%lu runs %s%s%s\n", pids[i], title, text[0] ? "\t" : "", text);
             ++running;
         }
         CloseHandle(procs[i]);
