@@ -14,11 +14,13 @@
 //       asks each program PID to close, as the close box of each of its
 //       windows does, and the controller (its process id, or 0) to close as
 //       its command menu's Close does; then waits for them, at most that
-//       long, and prints one line for each: "PID ended", "PID runs TITLE"
-//       with the title of its foremost window and, after a tab, the text of
-//       a message box there (a question such as "save?"),
-//       "PID nowindow" when it shows none to close, or "PID gone". The
-//       programs are looked for on the desktop ROLVIK_RUN_DESKTOP names.
+//       long (longer for one whose windows are gone already), and prints
+//       one line for each: "PID ended"; "PID runs TITLE" with the title of
+//       its foremost window and, after a tab, the text of a message box
+//       there (a question such as "save?"); "PID ending" when its windows
+//       are gone but not the process; "PID nowindow" when it showed none to
+//       close; or "PID gone". The programs are looked for on the desktop
+//       that ROLVIK_RUN_DESKTOP names.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +28,7 @@
 
 static const char kControllerClass[] = "RolvikClass";
 static const int kMaxPrograms = 32;
+static const DWORD kEndingMs = 8000;   // more for one whose windows are gone
 
 // The command line after its first `skip` arguments, parsed as the C
 // runtime does for quotes (enough to step over the arguments given here).
@@ -158,7 +161,7 @@ static int Stop(int argc, char** argv)
             return 2;
         }
     }
-    int n = 0;
+    int n = 0, running = 0;
     DWORD pids[kMaxPrograms + 1];
     HANDLE procs[kMaxPrograms + 1];
     bool shown[kMaxPrograms + 1];
@@ -182,35 +185,49 @@ static int Stop(int argc, char** argv)
         shown[n] = s.found > 0;
         ++n;
     }
+    // A program that has closed its windows is on its way out, however long
+    // its end takes (Wine's tray on a display without a window manager holds
+    // the controller's last call for 2 s); one that still shows a window
+    // after the wait asks something, or will not close.
     DWORD start = GetTickCount();
-    for (int i = 0; i < n; ++i) {
+    bool decided[kMaxPrograms + 1] = {};
+    int left = n;
+    while (left > 0) {
         DWORD spent = GetTickCount() - start;
-        WaitForSingleObject(procs[i], spent < limit ? limit - spent : 0);
-    }
-    int running = 0;
-    for (int i = 0; i < n; ++i) {
-        if (WaitForSingleObject(procs[i], 0) == WAIT_OBJECT_0) {
-            printf("%lu ended\n", pids[i]);
-        } else if (!shown[i]) {
-            printf("%lu nowindow\n", pids[i]);
-            ++running;
-        } else {
+        for (int i = 0; i < n; ++i) {
+            if (decided[i])
+                continue;
             Search s = {pids[i], false, 0, NULL};
-            EnumWindows(FindForemost, (LPARAM)&s);
-            char title[256] = "", text[512] = "";
-            if (s.foremost) {
+            if (WaitForSingleObject(procs[i], 0) == WAIT_OBJECT_0) {
+                printf("%lu ended\n", pids[i]);
+            } else if (spent < limit) {
+                continue;
+            } else if (!shown[i]) {
+                printf("%lu nowindow\n", pids[i]);
+            } else if (EnumWindows(FindForemost, (LPARAM)&s), s.foremost) {
+                char title[256] = "", text[512] = "";
                 GetWindowTextA(s.foremost, title, sizeof title);
                 // A message box's text is its static control without an id.
                 GetDlgItemTextA(s.foremost, 0xFFFF, text, sizeof text);
                 for (char* p = text; *p; ++p)
                     if (*p == '\r' || *p == '\n' || *p == '\t')
                         *p = ' ';
+                printf("%lu runs %s%s%s\n", pids[i], title, text[0] ? "\t" : "", text);
+                ++running;
+            } else if (spent < limit + kEndingMs) {
+                continue;
+            } else {
+                printf("%lu ending\n", pids[i]);
+                ++running;
             }
-            printf("%lu runs %s%s%s\n", pids[i], title, text[0] ? "\t" : "", text);
-            ++running;
+            decided[i] = true;
+            --left;
         }
-        CloseHandle(procs[i]);
+        if (left > 0)
+            Sleep(20);
     }
+    for (int i = 0; i < n; ++i)
+        CloseHandle(procs[i]);
     fflush(stdout);
     return running ? 1 : 0;
 }
