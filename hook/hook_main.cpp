@@ -176,7 +176,7 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     // A notch's look: the marker, or any message retrieved before it (a
     // loop that takes one window's messages only never takes the marker).
     if (fRemoved && (g_nHeldNotches || IsWatchMarker(msg))) {
-        LookAgain(msg, nStackMark);
+        LookAgain((MSG*)lParam, nStackMark);
         if (IsWatchMarker(msg))
             return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     }

@@ -39,6 +39,9 @@ struct WatchState {
     bool fPending;
     uint32_t nSeq;
     NotchLook pending;
+    // Armed when a loop inside the handler took the marker: the thread then
+    // retrieves something once the application has returned.
+    UINT_PTR idWakeTimer;
 };
 // NULL when all are taken: the thread's notches are then sent at once.
 WatchState* ThisThreadWatch(bool fClaim);
@@ -55,7 +58,8 @@ bool IsWatchMarker(const MSG* msg);
 // costs the watch one read.
 extern volatile LONG g_nHeldNotches;
 // nStackMark: where the hook procedure's frame stands in this retrieval.
-void LookAgain(const MSG* msg, uintptr_t nStackMark);
+// The watch's own wake-up (a thread timer) becomes a WM_NULL.
+void LookAgain(MSG* msg, uintptr_t nStackMark);
 // The thread leaves: a look still open is dropped, held requests with it.
 void ForgetWatch();
 

@@ -56,6 +56,10 @@ volatile LONG g_nHeldNotches;
 
 static void SetOpen(WatchState* w, bool fOpen)
 {
+    if (!fOpen && w->idWakeTimer) {
+        KillTimer(NULL, w->idWakeTimer);
+        w->idWakeTimer = 0;
+    }
     if (w->fPending == fOpen)
         return;
     w->fPending = fOpen;
@@ -145,17 +149,26 @@ static void StepLook(WatchState* w, bool fReturned, bool fEnd)
     }
 }
 
-void LookAgain(const MSG* msg, uintptr_t nStackMark)
+enum { WAKE_MS = 20 };
+
+void LookAgain(MSG* msg, uintptr_t nStackMark)
 {
     WatchState* w = ThisThreadWatch(false);
     if (!w || !w->fPending)
         return;
+    if (msg->message == WM_TIMER && !msg->hwnd && w->idWakeTimer && msg->wParam == w->idWakeTimer) {
+        msg->message = WM_NULL;
+        msg->wParam = 0;
+    }
     NotchLook& p = w->pending;
     if (IsWatchMarker(msg) ? msg->lParam != (LPARAM)p.nSeq : IsHeldWheelMessage(p, msg))
         return;
     if (IsOtherInput(msg->message, msg->wParam))
         p.fUntaught = true;
-    StepLook(w, HasReturned(p, nStackMark), false);
+    bool fReturned = HasReturned(p, nStackMark);
+    if (!fReturned && IsWatchMarker(msg) && !w->idWakeTimer)
+        w->idWakeTimer = SetTimer(NULL, 0, WAKE_MS, NULL);
+    StepLook(w, fReturned, false);
 }
 
 void ForgetWatch()

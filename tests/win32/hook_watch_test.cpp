@@ -130,17 +130,15 @@ public:
     int nulls = 0;  // WM_NULL without a window retrieved by the loop
 
 private:
+    // Posted with the pointer at the window's centre and retrieved through
+    // the hook, as a loop that peeks for wheel messages only does.
     void NotchNow()
     {
-        MSG msg = {};
-        msg.hwnd = hwnd_;
-        msg.message = WM_MOUSEWHEEL;
-        msg.wParam = MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA);
-        msg.pt = centre_;
-        msg.lParam = target_->moveAt;
-        msg.time = GetTickCount();
-        getMsg_(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
-        DispatchMessageA(&msg);
+        SetCursorPos(centre_.x, centre_.y);
+        PostMessageA(hwnd_, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA), target_->moveAt);
+        MSG msg;
+        if (PeekMessageA(&msg, hwnd_, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE))
+            DispatchMessageA(&msg);
     }
 
     void Run()
@@ -248,8 +246,8 @@ protected:
 
 // The held notch is decided by the next message the thread retrieves: the
 // loop's own next message (the marker waiting behind a filter), or a second
-// wheel message retrieved straight after the first. The marker that comes
-// later sends nothing more, and the loop sees it as a WM_NULL only.
+// wheel message retrieved straight after the first. The markers that come
+// later send nothing more, and the loop sees them as WM_NULLs only.
 TEST_F(HookWatch, TheNextRetrievalDecidesTheHeldNotch)
 {
     struct Case {
@@ -285,7 +283,8 @@ TEST_F(HookWatch, TheNextRetrievalDecidesTheHeldNotch)
         EXPECT_EQ(2 * c.perNotch * lines_, t.lineDowns) << "after the marker";
         EXPECT_EQ(t.lineDowns, t.ends) << "each request with its end";
         EXPECT_EQ(2 * c.perNotch, t.moves) << "closing moves after the marker";
-        EXPECT_EQ(1, a->nulls) << "the loop's WM_NULL without a window";
+        // The second notch looks as well: it checks what the first showed.
+        EXPECT_EQ(2, a->nulls) << "the loop's WM_NULLs without a window";
     }
 }
 
