@@ -26,6 +26,10 @@ enum { SLOTS = 16 };  // watch slots of a process
 // What one window got, read by the case after each step.
 struct Target {
     bool scrollsItself = false;
+    bool alternates = false;  // scrolls itself on every other notch, the first included
+    DWORD loopMs = 0;         // the handler first runs a loop of its own
+    int wheels = 0;
+    int nestedNulls = 0;      // WM_NULLs without a window that the handler's loop took
     LPARAM moveAt = 0;  // the notch's lParam: the closing move carries it
     int lineDowns = 0, ends = 0, moves = 0;
 };
@@ -46,8 +50,21 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
             ++t->ends;
         return 0;
     case WM_MOUSEWHEEL:
-        if (t->scrollsItself)
+        if (t->loopMs) {
+            DWORD start = GetTickCount();
+            while (GetTickCount() - start < t->loopMs) {
+                MSG m;
+                while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
+                    if (m.message == WM_NULL && !m.hwnd)
+                        ++t->nestedNulls;
+                    DispatchMessageA(&m);
+                }
+                Sleep(5);
+            }
+        }
+        if (t->alternates ? t->wheels % 2 == 0 : t->scrollsItself)
             SetScrollPos(hwnd, SB_VERT, GetScrollPos(hwnd, SB_VERT) + 3, TRUE);
+        ++t->wheels;
         return 0;
     case WM_MOUSEMOVE:
         if (wParam == 0 && lParam == t->moveAt)
@@ -286,6 +303,47 @@ TEST_F(HookWatch, TheNextRetrievalDecidesTheHeldNotch)
         // The second notch looks as well: it checks what the first showed.
         EXPECT_EQ(2, a->nulls) << "the loop's WM_NULLs without a window";
     }
+}
+
+// A handler that runs a loop of its own before it scrolls itself: the loop
+// retrieves the marker (and the library's wake-ups), yet the look waits
+// until the handler has returned, and then sees the window moved.
+TEST_F(HookWatch, ALoopInsideTheHandlerDoesNotDecide)
+{
+    Target t;
+    t.scrollsItself = true;
+    t.loopMs = 200;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchOwnLoop", &t, 0);
+    a->Notch();
+    EXPECT_GE(t.nestedNulls, 1) << "the handler's loop took no marker";
+    EXPECT_EQ(0, t.lineDowns) << "requests sent from inside the handler";
+    a->Do([] {});
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "requests to a window that scrolled itself";
+    EXPECT_EQ(0, t.moves) << "closing move to a window that scrolled itself";
+}
+
+// A class whose window scrolls itself on one notch and not on the next keeps
+// no answer: from then on every notch is watched and served by what it shows.
+TEST_F(HookWatch, DisagreeingNotchesLeaveTheClassWatched)
+{
+    Target t;
+    t.alternates = true;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchAlternates", &t, 0);
+    a->Notch();  // scrolls itself
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "first notch";
+    a->Notch();  // does not; checked against the first: nothing sent now
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "second notch";
+    a->Notch();  // scrolls itself: watched, nothing
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "third notch";
+    a->Notch();  // does not: watched, the requests after the handler
+    EXPECT_EQ(0, t.lineDowns) << "fourth notch at its retrieval: not watched";
+    a->Pump();
+    EXPECT_EQ(lines_, t.lineDowns) << "fourth notch after the handler";
+    EXPECT_EQ(1, t.moves) << "closing moves";
 }
 
 // A thread that ends with a notch held back drops it and gives its slot back.
