@@ -53,6 +53,7 @@ struct ProbeWindow {
     int nZoom;
     int nPendingV, nPendingH;  // lines an animation has still to move (signed)
     bool fTimer;
+    DWORD msCost;         // each line or page request takes this long, as a repaint would
 };
 
 struct LogEntry {
@@ -322,6 +323,8 @@ void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case SB_BOTTOM: *pos = SCROLL_MAX; break;
     default: return;  // SB_ENDSCROLL and unknown codes move nothing
     }
+    if (w.msCost)
+        Sleep(w.msCost);
     if (*pos < 0) *pos = 0;
     if (*pos > SCROLL_MAX) *pos = SCROLL_MAX;
     HWND hwndBar = (HWND)lParam;
@@ -490,7 +493,7 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [notilt] [ctrlzoom] [wheelloop]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [notilt] [ctrlzoom] [wheelloop] [cost=MS]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
@@ -521,6 +524,7 @@ void CmdWindow(const Args& a)
     w.fNoTilt = Flag(a, "notilt");
     w.fCtrlZoom = Flag(a, "ctrlzoom");
     w.fWheelLoop = Flag(a, "wheelloop");
+    w.msCost = (DWORD)Num(Opt(a, "cost"), 0);
     g_iCreating = g_nWindows++;
     HWND hwnd = CreateWindowExA(0, cls, Opt(a, "title", ""), style, (int)Num(Opt(a, "x"), 0),
                                 (int)Num(Opt(a, "y"), 0), (int)Num(Opt(a, "w"), 200),
