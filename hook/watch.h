@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include "delivery.h"
 #include "watch_logic.h"
+#include "wheel.h"
 
 // One notch's look, open from the wheel message's retrieval until the look
 // has shown what the window did with it. Held requests wait in it.
@@ -18,12 +20,8 @@ struct NotchLook {
     DWORD dwTimeWheel;
     // Where this thread's stack stood when the hook got the wheel message.
     uintptr_t nStackMark;
-    HWND hwndTarget;
-    HWND hwndBar;
-    UINT uMsg;
-    int nCount;
-    int nCode;
-    LPARAM lParamMove;
+    ScrollPlan plan;
+    NotchScroll scroll;
     // Before the notch, or where its requests left the window.
     ScrollView after;
     uint64_t hash;

@@ -91,14 +91,13 @@ static void Learn(const NotchLook& p, bool fScrolledItself)
 {
     ClassAnswer now = LearnFromNotch(p.prior, fScrolledItself);
     if (!p.fUntaught && now != p.prior)
-        RememberClass(&s_classes, p.hash, p.uMsg == WM_VSCROLL ? WHEEL_AXIS_VERTICAL : WHEEL_AXIS_HORIZONTAL, now);
+        RememberClass(&s_classes, p.hash, p.scroll.uMsg == WM_VSCROLL ? WHEEL_AXIS_VERTICAL : WHEEL_AXIS_HORIZONTAL, now);
 }
 
 static void SendHeld(NotchLook& p)
 {
-    ScrollPlan plan = {p.hwndTarget, p.hwndBar, CLASS_SWITCH_NONE};
-    SendScrollRequests(plan, p.uMsg, p.nCount, p.nCode, p.lParamMove);
-    ReadView(p.hwndTarget, p.hwndBar, p.uMsg, &p.after);
+    SendScrollRequests(p.plan, p.scroll.uMsg, p.scroll.nCount, p.scroll.nCode, p.scroll.lParamMove);
+    ReadView(p.plan.hwndTarget, p.plan.hwndBar, p.scroll.uMsg, &p.after);
     p.fSent = true;
 }
 
@@ -108,13 +107,13 @@ static void StepLook(WatchState* w, bool fReturned, bool fEnd)
 {
     NotchLook& p = w->pending;
     // Destroyed or hidden meanwhile: it shows nothing, and gets nothing.
-    if (!IsWindowVisible(p.hwndTarget)) {
+    if (!IsWindowVisible(p.plan.hwndTarget)) {
         SetOpen(w, false);
         return;
     }
     ScrollView now;
-    ReadView(p.hwndTarget, p.hwndBar, p.uMsg, &now);
-    bool fIncrease = Increases(p.nCode);
+    ReadView(p.plan.hwndTarget, p.plan.hwndBar, p.scroll.uMsg, &now);
+    bool fIncrease = Increases(p.scroll.nCode);
     if (!p.fTrailing) {
         if (!fReturned) {
             if (!fEnd)
@@ -182,14 +181,10 @@ void ForgetWatch()
     ReleaseThisThreadWatch();
 }
 
-static bool KeysHeld()
-{
-    return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
-}
-
 // Set by the thread serving a notch and read within the same call: only
 // the thread with the input gets wheel messages.
 static uintptr_t s_nWheelStackMark;
+static bool s_fWheelKeys;  // Shift, Ctrl or Alt held
 
 static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, int32_t* pfSkipWordWindow)
 {
@@ -215,7 +210,7 @@ static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, i
     // with the wheel (where the wheel goes to the focus, another window got it).
     const MSG* msg = RoutingMessage();
     bool fTeaches = msg && msg->hwnd == plan.hwndTarget &&
-                    IsPlainNotch(msg->message, msg->wParam, g_state.uWheelMsg, KeysHeld());
+                    IsPlainNotch(msg->message, msg->wParam, g_state.uWheelMsg, s_fWheelKeys);
     ScrollView before;
     before.own.fValid = before.bar.fValid = false;
     if (NeedsView(known, fTeaches))
@@ -234,12 +229,8 @@ static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, i
     NotchLook& p = w->pending;
     ZeroMemory(&p, sizeof(p));
     p.nSeq = ++w->nSeq;
-    p.hwndTarget = plan.hwndTarget;
-    p.hwndBar = plan.hwndBar;
-    p.uMsg = s.uMsg;
-    p.nCount = s.nCount;
-    p.nCode = s.nCode;
-    p.lParamMove = s.lParamMove;
+    p.plan = plan;
+    p.scroll = s;
     p.after = before;
     p.hash = hash;
     p.prior = known;
@@ -279,6 +270,7 @@ void TranslateWheel(const MSG* msg, uintptr_t nStackMark)
     o.alt = KeyDown(abKeyState, VK_MENU);
     bool fAdjusting = LOWORD(AskController(UM_ADJUSTLINK, ADJUSTLINK_QUERY)) != 0;
     s_nWheelStackMark = nStackMark;
+    s_fWheelKeys = o.shift || o.ctrl || o.alt;
     ServeNotch(o, fAdjusting, g_state.hwndController, &g_state.wheelCarry, &g_state.fSkipWordWindow,
                SendWheelScroll);
 }
