@@ -8,8 +8,8 @@
 // The title tells the first line and column shown. It paints as a
 // well-behaved program does: a request moves the pixels already drawn and
 // leaves only the uncovered lines to WM_PAINT, and the title and bars follow
-// once the requests of a burst are done, so a pan shows its pace rather than
-// the cost of repainting.
+// once the requests of a burst are done (the bars' position at once), so a
+// pan shows its pace rather than the cost of repainting.
 #include <windows.h>
 #include <stdio.h>
 
@@ -81,7 +81,7 @@ static void UpdateTitle(HWND hwnd)
     SetWindowTextA(hwnd, szTitle);
 }
 
-static void SetBars(HWND hwnd)
+static void SetBars(HWND hwnd, BOOL fRedraw)
 {
     SCROLLINFO si;
     si.cbSize = sizeof si;
@@ -90,11 +90,11 @@ static void SetBars(HWND hwnd)
     si.nMax = kLines - 1;
     si.nPage = nPageLines;
     si.nPos = nTop;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SetScrollInfo(hwnd, SB_VERT, &si, fRedraw);
     si.nMax = kColumns - 1;
     si.nPage = nPageColumns;
     si.nPos = nLeft;
-    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+    SetScrollInfo(hwnd, SB_HORZ, &si, fRedraw);
 }
 
 // The first line or column that a scroll bar request asks for.
@@ -139,6 +139,9 @@ static void Scroll(HWND hwnd, int nBar, int nCode)
     // runs empty, once for all the requests of a burst.
     ScrollWindowEx(hwnd, (nOldLeft - nLeft) * cxChar, (nOldTop - nTop) * cyLine, NULL, NULL, NULL,
                    NULL, SW_INVALIDATE | SW_ERASE);
+    // The bars know the position at once (others read it there); they are
+    // drawn with the title.
+    SetBars(hwnd, FALSE);
     if (!fFollowPosted)
         fFollowPosted = PostMessageA(hwnd, WM_APP_FOLLOW, 0, 0) != FALSE;
 }
@@ -146,7 +149,7 @@ static void Scroll(HWND hwnd, int nBar, int nCode)
 static void Follow(HWND hwnd)
 {
     fFollowPosted = false;
-    SetBars(hwnd);
+    SetBars(hwnd, TRUE);
     UpdateTitle(hwnd);
 }
 
@@ -156,7 +159,7 @@ static void Resize(HWND hwnd, int cx, int cy)
     nPageColumns = Clamp((cx - kMargin) / cxChar, 1, kColumns);
     nTop = Clamp(nTop, 0, kLines - nPageLines);
     nLeft = Clamp(nLeft, 0, kColumns - nPageColumns);
-    SetBars(hwnd);
+    SetBars(hwnd, TRUE);
     UpdateTitle(hwnd);
     InvalidateRect(hwnd, NULL, TRUE);
 }

@@ -54,6 +54,7 @@ struct ProbeWindow {
     int nPendingV, nPendingH;  // lines an animation has still to move (signed)
     bool fTimer;
     DWORD msCost;         // each line or page request takes this long, as a repaint would
+    DWORD msPaintCost;    // each WM_PAINT after a request takes this long: a repaint once the queue is empty
 };
 
 struct LogEntry {
@@ -325,6 +326,8 @@ void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
     }
     if (w.msCost)
         Sleep(w.msCost);
+    if (w.msPaintCost)
+        InvalidateRect(w.hwnd, NULL, FALSE);
     if (*pos < 0) *pos = 0;
     if (*pos > SCROLL_MAX) *pos = SCROLL_MAX;
     HWND hwndBar = (HWND)lParam;
@@ -439,6 +442,12 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
                 WheelScroll(g_windows[i], uMsg != WM_MOUSEHWHEEL, delta);
         }
         r = 0;
+    } else if (uMsg == WM_PAINT && i >= 0 && g_windows[i].msPaintCost) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        Sleep(g_windows[i].msPaintCost);
+        EndPaint(hwnd, &ps);
+        r = 0;
     } else if (i >= 0 && g_windows[i].uAnswerMsg && uMsg == g_windows[i].uAnswerMsg) {
         r = g_windows[i].lAnswer;
     } else {
@@ -493,7 +502,7 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [notilt] [ctrlzoom] [wheelloop] [cost=MS]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [notilt] [ctrlzoom] [wheelloop] [cost=MS] [paintcost=MS]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
@@ -525,6 +534,7 @@ void CmdWindow(const Args& a)
     w.fCtrlZoom = Flag(a, "ctrlzoom");
     w.fWheelLoop = Flag(a, "wheelloop");
     w.msCost = (DWORD)Num(Opt(a, "cost"), 0);
+    w.msPaintCost = (DWORD)Num(Opt(a, "paintcost"), 0);
     g_iCreating = g_nWindows++;
     HWND hwnd = CreateWindowExA(0, cls, Opt(a, "title", ""), style, (int)Num(Opt(a, "x"), 0),
                                 (int)Num(Opt(a, "y"), 0), (int)Num(Opt(a, "w"), 200),

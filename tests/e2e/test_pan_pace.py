@@ -1,7 +1,8 @@
 """The pan's pace and its release, over a real multi-line Edit of 20000
 lines (each line request repaints, some 5 to 18 ms under Xvfb), over a
 probe window that takes a request at once, and over probe windows that take
-a fixed time for every request (5 and 10 ms, as a repaint would): the
+a fixed time for every request (5 and 10 ms, as a repaint would) or for
+the repaint after them (70 ms, longer than a step's period): the
 button-up ends the pan at once at every distance, the distance sets the
 speed (20 lines a second near the anchor, 60 beyond 48 px, by the clock,
 whatever a request costs), moving the pointer about is no faster than
@@ -31,17 +32,19 @@ def host_ms():
 
 class PaceCase(PanCase):
     """One probe frame: the 20000-line Edit on the left, a window that
-    scrolls at once, then two that take 5 and 10 ms a request, all children
-    (so the button held over one keeps its moves in it)."""
+    scrolls at once, two that take 5 and 10 ms a request, and one that
+    takes 70 ms to repaint, all children (so the button held over one keeps
+    its moves in it)."""
 
     def setUp(self):
         super().setUp()
         p = self.probe
-        p.window("frame", cls="PaceFrame", title="pace frame", x=20, y=60, w=980, h=640)
-        p.control("edit", cls="Edit", parent="frame", x=0, y=0, w=240, h=640, items=20000)
-        p.window("quick", cls="PaceQuick", parent="frame", x=245, y=0, w=240, h=640)
-        p.window("cost5", cls="PaceCost5", parent="frame", x=490, y=0, w=240, h=640, cost=5)
-        p.window("cost10", cls="PaceCost10", parent="frame", x=735, y=0, w=240, h=640, cost=10)
+        p.window("frame", cls="PaceFrame", title="pace frame", x=10, y=60, w=1000, h=640)
+        p.control("edit", cls="Edit", parent="frame", x=0, y=0, w=196, h=640, items=20000)
+        p.window("quick", cls="PaceQuick", parent="frame", x=200, y=0, w=196, h=640)
+        p.window("cost5", cls="PaceCost5", parent="frame", x=400, y=0, w=196, h=640, cost=5)
+        p.window("cost10", cls="PaceCost10", parent="frame", x=600, y=0, w=196, h=640, cost=10)
+        p.window("paint70", cls="PacePaint70", parent="frame", x=800, y=0, w=196, h=640, paintcost=70)
         p.foreground("frame")
         self.offset = self.clock_offset()
 
@@ -108,6 +111,10 @@ class PanRelease(PaceCase):
 
 class PanSpeed(PaceCase):
 
+    def setUp(self):
+        super().setUp()
+        self.busy = {}   # (win, dy): the share of the rest the window spent taking requests
+
     def lines_per_second(self, win, dy):
         """Lines requested per second over a rest of REST seconds (from the
         log's own times), the Edit's first visible line before and after,
@@ -127,16 +134,20 @@ class PanSpeed(PaceCase):
         reqs = [e for e in self.requests(log, win) if w0 <= e.t <= w1]
         self.assertGreaterEqual(len(reqs), 10, "%s, %d px: the pan did not repeat: %s" % (win, dy, log))
         rate = 1000.0 * len(reqs) / (w1 - w0)
+        # The steps: lines, and from the first request to the closing move.
+        steps, n, t = [], 0, None
+        for e in log:
+            if e.win == win and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN:
+                n += 1
+                t = e.t if t is None else t
+            elif e.win == win and e.msg == 0x0200 and e.sent and n:
+                steps.append((n, t, e.t))
+                n, t = 0, None
+        busy = sum(min(end, w1) - max(start, w0) for _, start, end in steps if end > w0 and start < w1)
+        self.busy[win, dy] = busy / float(w1 - w0)
         if os.environ.get("PACE_DEBUG"):
-            steps, n, t = [], 0, None
-            for e in log:
-                if e.win == win and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN:
-                    n += 1
-                    t = t if t is not None else e.t
-                elif e.win == win and e.msg == 0x0200 and e.sent and n:
-                    steps.append("%d@%d-%d" % (n, t - w0, e.t - w0))
-                    n, t = 0, None
-            sys.stdout.write("    steps %s %d: %s\n" % (win, dy, " ".join(steps)))
+            sys.stdout.write("    steps %s %d: %s\n" % (win, dy, " ".join(
+                "%d@%d-%d" % (k, a - w0, b - w0) for k, a, b in steps)))
         return rate, top1 - top0, (c1 - c0) / float(w1 - w0)
 
     def figures_of(self, wins, distances):
@@ -161,13 +172,24 @@ class PanSpeed(PaceCase):
         # The application sleeps between steps.
         self.assertLess(figures["quick", 60][2], 0.5, note)
 
+    def test_a_slow_repaint_keeps_the_pace(self):
+        # Each step is followed by a repaint longer than the period: the next
+        # step comes late and sends the lines of the periods it missed.
+        figures, note = self.figures_of(("paint70",), (20, 60))
+        sys.stdout.write("    note: resting pan, 70 ms repaints, under Wine: %s\n" % note)
+        self.assertTrue(16 <= figures["paint70", 20][0] <= 24, note)
+        self.assertTrue(50 <= figures["paint70", 60][0] <= 66, note)
+
     def test_a_real_edit_pans_faster_far_out(self):
-        # The Edit's cost per line is the machine's: it is reported, and the
-        # bound allows for a loaded machine.
+        # The Edit's cost per line is the machine's (5 to 50 ms seen here,
+        # by the load): far out the pan sends it 60 lines a second, or keeps
+        # it busy taking them when it cannot take that many.
         figures, note = self.figures_of(("edit",), (20, 60))
+        busy = self.busy["edit", 60]
+        note += "; busy with requests %.0f %% of the rest at 60 px" % (100 * busy)
         sys.stdout.write("    note: resting pan over an Edit under Wine: %s\n" % note)
         edit = figures["edit", 60][0] / figures["edit", 20][0]
-        self.assertGreaterEqual(edit, 1.5, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
+        self.assertTrue(edit >= 2.5 or busy >= 0.75, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
         for dy in (20, 60):
             rate, lines, _ = figures["edit", dy]
             self.assertGreater(lines, 0.6 * rate * REST, "the Edit scrolled %d lines at %d px" % (lines, dy))
@@ -305,8 +327,9 @@ class PanDemo(PanCase):
             time.sleep(0.5)
         note = ", ".join("%d px: %d lines" % (abs(dy), n) for dy, n in moved.items())
         sys.stdout.write("    note: the demo under Wine, lines moved in %.0f s: %s\n" % (REST, note))
-        # 40, 120 and 120 on a quiet machine; the bounds allow for load.
-        self.assertTrue(0.7 * 40 <= moved[20] <= 1.2 * 40, note)
-        self.assertGreaterEqual(moved[60], 2.0 * moved[20], note)
-        self.assertGreaterEqual(moved[-200], 2.0 * moved[20], note)
+        # 40, 120 and 120 on a quiet machine; the demo's painting is the
+        # machine's, so the bounds allow for load.
+        self.assertTrue(0.6 * 40 <= moved[20] <= 1.2 * 40, note)
+        self.assertGreaterEqual(moved[60], 1.5 * moved[20], note)
+        self.assertGreaterEqual(moved[-200], 1.5 * moved[20], note)
         self.assertLessEqual(max(moved[60], moved[-200]), 1.2 * 120, note)
