@@ -69,6 +69,10 @@ extern bool fLowLevelFallback;
 void OnWatchedEnded(HANDLE hProcess);
 LRESULT ForwardToController(UINT uMsg, WPARAM wParam);
 
+// A text of the string table (ids IDS_*) into a buffer of cch bytes, cut to
+// fit; empty when there is none (texts.cpp).
+const char* LoadText(UINT idText, char* psz, int cch);
+
 // Program launcher (launcher.cpp).
 void LaunchConfigured(HWND hwnd, WPARAM nModifier);
 void ActivateLaunched(HWND hwnd, WPARAM wParam, LPARAM lParam);

@@ -35,9 +35,9 @@ static const bool s_fSelf64 = sizeof(void*) == 8;
 static IsWow64ProcessFn s_pfnIsWow64Process;
 static GetGUIThreadInfoFn s_pfnGetGUIThreadInfo;
 static ProcessKindTable s_kinds;
-// Where this system sends the wheel: to the focus window, or to the one
-// under the pointer.
-static bool s_fWheelToFocus;
+// Whether this is Wine, asked once: it sends the wheel to the window under
+// the pointer whatever the setting.
+static bool s_fWine;
 // Seen by the callback itself, so that moves without the middle button are
 // never posted; the release it saw is also the release waiting for a step.
 static volatile bool s_fMiddleHeld;
@@ -105,13 +105,14 @@ static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lPara
 
 // Windows 10 says where it sends the wheel; Wine sends it to the window
 // under the pointer, as it does every mouse message; earlier Windows to the
-// focus window.
+// focus window. Read at every notch: the user may change the setting
+// ("scroll inactive windows") while the controller runs.
 static bool WheelGoesToFocus(void)
 {
     UINT uRouting = 0;
     if (SystemParametersInfoA(SPI_GETMOUSEWHEELROUTING_, 0, &uRouting, 0))
         return uRouting != MOUSEWHEEL_ROUTING_MOUSE_POS_;
-    return LookUp("ntdll.dll", "wine_get_version") == NULL;
+    return !s_fWine;
 }
 
 bool WantsLowLevelHook(void)
@@ -122,6 +123,7 @@ bool WantsLowLevelHook(void)
         reinterpret_cast<void*>(LookUp("user32.dll", "GetGUIThreadInfo")));
     BOOL fWow64 = FALSE;
     bool fAsked = s_pfnIsWow64Process != NULL && s_pfnIsWow64Process(GetCurrentProcess(), &fWow64);
+    s_fWine = LookUp("ntdll.dll", "wine_get_version") != NULL;
     return ChooseLowLevelHook(s_fSelf64, fAsked, fWow64 != FALSE);
 }
 
@@ -174,7 +176,7 @@ static bool IsOurs(const PointerFacts& pointer, bool fWheel, HWND* phwndReceiver
     ThreadInfo(0, &gui);
     ReceiverFacts f;
     f.fWheel = fWheel;
-    f.fWheelToFocus = s_fWheelToFocus;
+    f.fWheelToFocus = fWheel && WheelGoesToFocus();
     f.hwndCapture = reinterpret_cast<uintptr_t>(gui.hwndCapture);
     f.hwndFocus = reinterpret_cast<uintptr_t>(gui.hwndFocus);
     f.hwndPointer = reinterpret_cast<uintptr_t>(pointer.hwnd);
@@ -397,7 +399,6 @@ void HookLowLevelHere(void)
     if (hhkLowLevel != NULL || !StartServeThread())
         return;
     ClearProcessKinds(&s_kinds);
-    s_fWheelToFocus = WheelGoesToFocus();
     s_pfnGetLastInputInfo = reinterpret_cast<GetLastInputInfoFn>(
         reinterpret_cast<void*>(LookUp("user32.dll", "GetLastInputInfo")));
     s_dwLastCall = GetTickCount();

@@ -12,6 +12,15 @@ enum { ADJUST_TIMEOUT_MS = 250 };
 // The system's class of dialog boxes.
 static const char kDialogClass[] = "#32770";
 
+// Only the controller's own dialog: any other window may carry the title.
+static HWND FindAdjustDialog(HWND hwndController, const char* pszTitle)
+{
+    HWND hwndDlg = FindWindowA(kDialogClass, pszTitle);
+    if (hwndDlg && GetWindowThreadProcessId(hwndDlg, NULL) != GetWindowThreadProcessId(hwndController, NULL))
+        hwndDlg = NULL;
+    return hwndDlg;
+}
+
 void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
 {
     if (!hwndController)
@@ -22,10 +31,10 @@ void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
     HWND hwndOwner = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
     if (!hwndOwner)
         hwndOwner = hwndController;
-    // Only the controller's own dialog: any other window may carry the title.
-    HWND hwndDlg = FindWindowA(kDialogClass, ROLVIK_ADJUST_TITLE);
-    if (hwndDlg && GetWindowThreadProcessId(hwndDlg, NULL) != GetWindowThreadProcessId(hwndOwner, NULL))
-        hwndDlg = NULL;
+    // The dialog bears the title of the language the controller chose.
+    HWND hwndDlg = FindAdjustDialog(hwndOwner, ROLVIK_ADJUST_TITLE);
+    if (!hwndDlg)
+        hwndDlg = FindAdjustDialog(hwndOwner, ROLVIK_ADJUST_TITLE_EN);
     // The controller reads the field when it gets the refresh, so the text
     // must be in place first.
     SendBounded(hwndDlg ? GetDlgItem(hwndDlg, IDC_CLASSNAME) : NULL, WM_SETTEXT, 0, (LPARAM)szClass, ADJUST_TIMEOUT_MS);

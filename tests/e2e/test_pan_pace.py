@@ -111,6 +111,10 @@ class PanRelease(PaceCase):
 
 class PanSpeed(PaceCase):
 
+    def setUp(self):
+        super().setUp()
+        self.busy = {}   # (win, dy): the share of the rest the window spent taking requests
+
     def lines_per_second(self, win, dy):
         """Lines requested per second over a rest of REST seconds (from the
         log's own times), the Edit's first visible line before and after,
@@ -130,16 +134,20 @@ class PanSpeed(PaceCase):
         reqs = [e for e in self.requests(log, win) if w0 <= e.t <= w1]
         self.assertGreaterEqual(len(reqs), 10, "%s, %d px: the pan did not repeat: %s" % (win, dy, log))
         rate = 1000.0 * len(reqs) / (w1 - w0)
+        # The steps: lines, and from the first request to the closing move.
+        steps, n, t = [], 0, None
+        for e in log:
+            if e.win == win and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN:
+                n += 1
+                t = e.t if t is None else t
+            elif e.win == win and e.msg == 0x0200 and e.sent and n:
+                steps.append((n, t, e.t))
+                n, t = 0, None
+        busy = sum(min(end, w1) - max(start, w0) for _, start, end in steps if end > w0 and start < w1)
+        self.busy[win, dy] = busy / float(w1 - w0)
         if os.environ.get("PACE_DEBUG"):
-            steps, n, t = [], 0, None
-            for e in log:
-                if e.win == win and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN:
-                    n += 1
-                    t = t if t is not None else e.t
-                elif e.win == win and e.msg == 0x0200 and e.sent and n:
-                    steps.append("%d@%d-%d" % (n, t - w0, e.t - w0))
-                    n, t = 0, None
-            sys.stdout.write("    steps %s %d: %s\n" % (win, dy, " ".join(steps)))
+            sys.stdout.write("    steps %s %d: %s\n" % (win, dy, " ".join(
+                "%d@%d-%d" % (k, a - w0, b - w0) for k, a, b in steps)))
         return rate, top1 - top0, (c1 - c0) / float(w1 - w0)
 
     def figures_of(self, wins, distances):
@@ -173,12 +181,15 @@ class PanSpeed(PaceCase):
         self.assertTrue(50 <= figures["paint70", 60][0] <= 66, note)
 
     def test_a_real_edit_pans_faster_far_out(self):
-        # The Edit's cost per line is the machine's: it is reported, and the
-        # bound allows for a loaded machine.
+        # The Edit's cost per line is the machine's (5 to 50 ms seen here,
+        # by the load): far out the pan sends it 60 lines a second, or keeps
+        # it busy taking them when it cannot take that many.
         figures, note = self.figures_of(("edit",), (20, 60))
+        busy = self.busy["edit", 60]
+        note += "; busy with requests %.0f %% of the rest at 60 px" % (100 * busy)
         sys.stdout.write("    note: resting pan over an Edit under Wine: %s\n" % note)
         edit = figures["edit", 60][0] / figures["edit", 20][0]
-        self.assertGreaterEqual(edit, 1.5, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
+        self.assertTrue(edit >= 2.5 or busy >= 0.75, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
         for dy in (20, 60):
             rate, lines, _ = figures["edit", dy]
             self.assertGreater(lines, 0.6 * rate * REST, "the Edit scrolled %d lines at %d px" % (lines, dy))

@@ -356,15 +356,29 @@ class Win64Pan(Win64Case):
                          % (RELEASE_LIMIT * 1000, log[at_limit:]))
         self.require_input(any(e.msg == WM_MBUTTONUP for e in log), "middle button release")
         steps, rest = self.sent_steps(log, "wother")
-        self.assertEqual([], rest, "a step cut short")
         lp = self.client_lp_other("wother", x, y)
+        if rest:
+            steps.append(rest)
+        # A step that comes late sends the periods it missed (up to three);
+        # the release may cut the last one short, between its requests.
+        periods = 0
         for i, s in enumerate(steps):
-            self.ok_sequence(s, requests(WM_HSCROLL, SB_LINEDOWN, 3, lp, "wother")
-                             + requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "wother") + [END],
+            h = sum(1 for e in s if e.msg == WM_HSCROLL and e.wparam == SB_LINEDOWN)
+            v = sum(1 for e in s if e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN)
+            n = (h + 2) // 3
+            self.assertTrue(1 <= n <= 3, "pan step %d of %d: %s" % (i + 1, len(steps), s))
+            if i == len(steps) - 1 and (h, v) != (3 * n, n):
+                self.assertTrue(v == 0 or h == 3 * n, "the last step, cut short: %s" % s)
+                self.assertEqual([], [e for e in s if e.msg in (WM_HSCROLL, WM_VSCROLL)
+                                      and e.wparam not in (SB_LINEDOWN, 8)], "the last step: %s" % s)
+                continue
+            periods += n
+            self.ok_sequence(s, requests(WM_HSCROLL, SB_LINEDOWN, 3 * n, lp, "wother")
+                             + requests(WM_VSCROLL, SB_LINEDOWN, n, lp, "wother") + [END],
                              "pan step %d of %d, 60 px right and 20 down" % (i + 1, len(steps)))
-        rate = len(steps) / (t_up - t_moved)
-        self.assertTrue(MIN_RATE <= rate <= MAX_RATE, "%d steps in %.2f s: %.1f a second"
-                        % (len(steps), t_up - t_moved, rate))
+        rate = periods / (t_up - t_moved)
+        self.assertTrue(MIN_RATE <= rate <= MAX_RATE, "%d steps of %d periods in %.2f s: %.1f a second"
+                        % (len(steps), periods, t_up - t_moved, rate))
 
     def test_pan_switch_of_the_class(self):
         self.set_value(pan_support.PAN_KEY + "ProbeOtherMain", "FALSE")
