@@ -41,9 +41,14 @@ static bool s_fWine;
 // Seen by the callback itself, so that moves without the middle button are
 // never posted; the release it saw is also the release waiting for a step.
 static volatile bool s_fMiddleHeld;
-// One move in the queue at a time: a step takes the pointer's position when
-// it runs, so a later move adds nothing but work.
+// One move in the queue at a time: a step takes the pointer's latest
+// position when it runs, so a later move adds nothing but work.
 static volatile bool s_fMovePending;
+// That position as the hook last saw it (x and y packed, one aligned write).
+// Not GetCursorPos: the system moves the cursor only once the low-level
+// hooks have answered, and the serving thread may run before that (seen
+// under Wine: a pan anchored, or stepped, at the previous position).
+static volatile LONG s_lPointer;
 
 // When the callback last ran, and where the pointer was at the last check:
 // input the hook never saw means the system has removed it.
@@ -78,6 +83,7 @@ static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lPara
     if (nCode == HC_ACTION && lParam != 0) {
         const MSLLHOOKSTRUCT* pInfo = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
         UINT uMsg = static_cast<UINT>(wParam);
+        s_lPointer = static_cast<LONG>(MAKELONG(pInfo->pt.x, pInfo->pt.y));
         if (uMsg == WM_MBUTTONDOWN)
             s_fMiddleHeld = true;
         else if (uMsg == WM_MBUTTONUP)
@@ -304,10 +310,15 @@ void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
         return;
     }
     // A notch or a press where the system recorded it, as the library takes
-    // it from its message; a pan at the pointer's position now.
+    // it from its message; a pan at the pointer's latest position.
     POINT ptEvent = {ev.x, ev.y};
+    if (ev.message == WM_MOUSEMOVE) {
+        LONG l = s_lPointer;
+        ptEvent.x = static_cast<SHORT>(LOWORD(l));
+        ptEvent.y = static_cast<SHORT>(HIWORD(l));
+    }
     PointerFacts pointer;
-    GatherPointerFacts(&pointer, ev.message == WM_MOUSEMOVE ? NULL : &ptEvent);
+    GatherPointerFacts(&pointer, &ptEvent);
     bool fWheel = ev.message == WM_MOUSEWHEEL || ev.message == WM_MOUSEHWHEEL;
     HWND hwndReceiver;
     if (!IsOurs(pointer, fWheel, &hwndReceiver))
