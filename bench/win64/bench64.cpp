@@ -8,11 +8,15 @@
 //             scroll request (the closing WM_MOUSEMOVE) someone sends it:
 //             the controller from its process, or a 64-bit hook library
 //             from inside this one's retrieval of the notch
-// Times are in microseconds; every wait is bounded.
+// Times are in microseconds; every wait is bounded. Two numbers on the
+// command line place its window there (two of them side by side, one of
+// each bitness, must not overlap: the notch goes to the window under the
+// pointer).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -163,8 +167,10 @@ void Notch(int n)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    int x = argc >= 3 ? atoi(argv[1]) : 300;
+    int y = argc >= 3 ? atoi(argv[2]) : 200;
     QueryPerformanceFrequency(&g_freq);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = WndProc;
@@ -172,7 +178,7 @@ int main()
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.lpszClassName = "RolvikBench64";
     RegisterClassA(&wc);
-    g_hwnd = CreateWindowExA(WS_EX_TOPMOST, "RolvikBench64", "bench64", WS_POPUP | WS_VISIBLE | WS_BORDER, 300, 200,
+    g_hwnd = CreateWindowExA(WS_EX_TOPMOST, "RolvikBench64", "bench64", WS_POPUP | WS_VISIBLE | WS_BORDER, x, y,
                              400, 300, NULL, NULL, wc.hInstance, NULL);
     SetForegroundWindow(g_hwnd);
     Drain(SETTLE_MS);
