@@ -11,6 +11,10 @@
 // The hook thread's report that the watched process has ended (wParam: its
 // handle), posted to our own window only.
 enum { UM_WATCHEDENDED = 1121 };
+// Read-only, for tests and diagnosis, never sent by the library: wParam 0
+// the threads in the table of hooked threads, 1 those refused since the
+// start because it was full.
+enum { UM_HOOKEDTHREADS = 1122 };
 
 // Set during start-up and unchanged while running; one GUI thread uses them.
 extern HINSTANCE hInst;
@@ -61,6 +65,7 @@ void StopHookThread(void);
 void HookThreadLowLevel(void);
 void WatchProcess(HANDLE hProcess);
 HHOOK AnyThreadHook(WPARAM which);
+LRESULT HookedThreadCount(WPARAM which);
 
 // Two processes on 64-bit Windows (main.cpp): true in the companion.
 extern bool fCompanion;

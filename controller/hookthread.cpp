@@ -332,3 +332,11 @@ HHOOK AnyThreadHook(WPARAM which)
 {
     return which == GETHOOK_CALLWNDPROC ? s_hhkAnyCall : s_hhkAnyMsg;
 }
+
+// Read on the window's thread while the hook thread writes: a single
+// aligned word, good enough for a count.
+LRESULT HookedThreadCount(WPARAM which)
+{
+    const volatile ThreadTable* t = &s_table;
+    return static_cast<LRESULT>(which == 1 ? t->refused : t->count);
+}

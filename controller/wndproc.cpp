@@ -107,6 +107,9 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
         OnWatchedEnded(reinterpret_cast<HANDLE>(wParam));
         return 0;
 
+    case UM_HOOKEDTHREADS:
+        return HookedThreadCount(wParam);
+
     case UM_ADJUSTLINK:
         // The dialog is the controller's.
         if (fCompanion)

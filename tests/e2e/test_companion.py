@@ -17,6 +17,9 @@ the machine runs no 32-bit code.
                          windows are made as fast as with them running
     CompanionHooks       Wine's trace: thread hooks only, none system-wide
     CompanionClose       no hook left after Close
+    CompanionChurn       1000 small programs of both bitnesses started and
+                         ended: each hooked, then both tables of hooked
+                         threads back to their size and no handle kept
     AdjustCompanion      the adjustment dialog's capture over the other
                          bitness's windows
 """
@@ -26,6 +29,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
 import pan_support
@@ -43,6 +47,16 @@ COMPANION_TITLE = "Rolvik companion"
 # a loaded machine.
 BOUND = 0.5 + 0.5
 FIRST_NOTCH_ROUNDS = 20
+# Read-only answers of our two processes: the threads in their tables, and
+# those refused because a table was full.
+UM_HOOKEDTHREADS = 1122
+CHURN_PROGRAMS = 1000
+CHURN_PARALLEL = 4
+# Ended threads are swept out once a second.
+SWEEP_LIMIT = 5.0
+# Handles that come and go with Wine's own work between two readings; a
+# handle kept per program would be hundreds.
+HANDLE_SLACK = 8
 
 
 def make_package(root):
@@ -361,6 +375,65 @@ class CompanionClose(CompanionCase):
                 log = self.after_input(probe, (WM_MOUSEWHEEL,))
                 self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
                                  "a notch over %s was still served after Close" % win)
+
+
+class CompanionChurn(CompanionCase):
+    """Small GUI programs, the two bitnesses in turn, each hooked by the
+    process of its bitness before it ends: afterwards both tables of
+    hooked threads are back to their size and neither process holds more
+    handles than before."""
+
+    def setUp(self):
+        super().setUp()
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "launchee"))
+        from support import Tool
+        self.tool = Tool(self.env)
+        self.addCleanup(self.tool.close)
+        self.ours = {"controller": self.ctl_hwnd, "companion": self.comp_hwnd}
+        self.pids = {k: int(self.probe.info(h)["pid"], 0) for k, h in self.ours.items()}
+
+    def tables(self, which=0):
+        return {k: self.probe.send(h, UM_HOOKEDTHREADS, which) for k, h in self.ours.items()}
+
+    def handles(self):
+        return {k: self.tool.handles_on(pid, 0)[1] for k, pid in self.pids.items()}
+
+    def churn(self, n):
+        """Starts and ends n programs (churn.exe, waited for on their
+        handles); the counts it reports."""
+        exes = ["Z:" + os.path.join(b, "churn.exe").replace("/", "\\") for b in (BIN32, BIN64)]
+        r = self.env.run([os.path.join(BIN64, "churn.exe"), "run", str(n), str(CHURN_PARALLEL)] + exes,
+                         timeout=60 + n)
+        out = r.stdout.decode("latin-1").strip()
+        self.assertEqual(0, r.returncode, "churn.exe: %s %s" % (out, r.stderr.decode("latin-1")[-500:]))
+        return dict((k, int(v)) for k, _, v in (w.partition("=") for w in out.split()))
+
+    def back_to(self, sizes):
+        """The tables once their sweeps have taken the ended threads out."""
+        wait_until(lambda: self.tables() == sizes, SWEEP_LIMIT, step=0.1)
+        return self.tables()
+
+    def test_thousand_programs_leave_no_entry_and_no_handle(self):
+        sizes = self.tables()
+        # Once through first: Wine's first process starts load and make
+        # what stays.
+        self.churn(20)
+        self.assertEqual(sizes, self.back_to(sizes), "the tables after the first 20 programs")
+        handles = self.handles()
+        got = self.churn(CHURN_PROGRAMS)
+        after = self.back_to(sizes)
+        handles_after = self.handles()
+        print("\n    %d programs, %d at once, in %.1f s: hooked %d (32-bit) and %d (64-bit), unhooked %d, failed %d; "
+              "tables %s -> %s; handles %s -> %s" % (got["started"], CHURN_PARALLEL, got["ms"] / 1000.0,
+                                                     got["hooked0"], got["hooked1"], got["unhooked"], got["failed"],
+                                                     sizes, after, handles, handles_after), file=sys.stderr)
+        self.assertEqual((CHURN_PROGRAMS, CHURN_PROGRAMS // 2, CHURN_PROGRAMS // 2, 0, 0),
+                         (got["started"], got["hooked0"], got["hooked1"], got["unhooked"], got["failed"]),
+                         "programs started, hooked (32-bit, 64-bit), not hooked, failed")
+        self.assertEqual(sizes, after, "threads in the tables before and %.0f s after the programs" % SWEEP_LIMIT)
+        self.assertEqual({"controller": 0, "companion": 0}, self.tables(1), "threads refused, the tables full")
+        for k in handles:
+            self.assertLessEqual(handles_after[k], handles[k] + HANDLE_SLACK, "the %s's handles grew" % k)
 
 
 TRACE_RE = r"^[0-9a-f]+:trace:hook:NtUserSetWindowsHookEx (WH_\w+) \S+ (\S+) -> 0x[0-9a-f]+"
