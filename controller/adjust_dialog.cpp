@@ -65,6 +65,7 @@ INT_PTR CALLBACK AdjustDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM /*lPa
         }
         // From now on the hook library captures class names into this dialog.
         hwndAdjustDlg = hDlg;
+        TellCompanionAdjusting(true);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -73,8 +74,10 @@ INT_PTR CALLBACK AdjustDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM /*lPa
             return FALSE;
         case IDCANCEL:
             EndDialog(hDlg, 1);
-            if (hwndAdjustDlg == hDlg)
+            if (hwndAdjustDlg == hDlg) {
                 hwndAdjustDlg = NULL;
+                TellCompanionAdjusting(false);
+            }
             return TRUE;
         }
         break;

@@ -15,6 +15,10 @@ enum { UM_WATCHEDENDED = 1121 };
 // the threads in the table of hooked threads, 1 those refused since the
 // start because it was full.
 enum { UM_HOOKEDTHREADS = 1122 };
+// Posted by the controller to its companion when the adjustment dialog
+// opens (wParam 1) or closes (0): the companion answers its library's
+// question from that, instead of a round trip to us on every notch.
+enum { UM_ADJUSTSTATE = 1123 };
 
 // Set during start-up and unchanged while running; one GUI thread uses them.
 extern HINSTANCE hInst;
@@ -72,6 +76,9 @@ extern bool fCompanion;
 // The other bitness is served by the controller's low-level hook.
 extern bool fLowLevelFallback;
 void OnWatchedEnded(HANDLE hProcess);
+void TellCompanionAdjusting(bool fOpen);
+// In the companion: what the controller last told of its dialog.
+extern bool fControllerAdjusting;
 LRESULT ForwardToController(UINT uMsg, WPARAM wParam);
 
 // A text of the string table (ids IDS_*) into a buffer of cch bytes, cut to

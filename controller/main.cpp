@@ -196,7 +196,23 @@ static bool StartCompanion(void)
         return false;
     }
     s_hOther = pi.hProcess;
+    // A companion started again while the dialog is open: idle, its window
+    // is there to be told.
+    if (hwndAdjustDlg != NULL)
+        TellCompanionAdjusting(true);
     return true;
+}
+
+bool fControllerAdjusting;
+
+// Posted, not sent: the dialog's thread waits for nobody.
+void TellCompanionAdjusting(bool fOpen)
+{
+    if (fCompanion || s_hOther == NULL)
+        return;
+    HWND hwnd = FindWindowA(OtherCompanionClass(), ROLVIK_COMPANION_TITLE);
+    if (hwnd != NULL)
+        PostMessageA(hwnd, UM_ADJUSTSTATE, fOpen ? 1 : 0, 0);
 }
 
 // Close ends the companion too, hooks and all; one that does not end in

@@ -110,8 +110,16 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
     case UM_HOOKEDTHREADS:
         return HookedThreadCount(wParam);
 
+    case UM_ADJUSTSTATE:
+        if (fCompanion)
+            fControllerAdjusting = wParam != 0;
+        return 0;
+
     case UM_ADJUSTLINK:
-        // The dialog is the controller's.
+        // The dialog is the controller's: asked on every notch, answered
+        // from what it told us; the rare refresh goes to it.
+        if (fCompanion && wParam == ADJUSTLINK_QUERY)
+            return static_cast<LRESULT>(AdjustLinkAnswer(fControllerAdjusting));
         if (fCompanion)
             return ForwardToController(uMsg, wParam);
         if (wParam == ADJUSTLINK_QUERY)
