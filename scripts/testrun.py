@@ -63,21 +63,31 @@ LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 # runs alone by itself; add an entry when a case measures time.
 RUN_ALONE = {
     "win32": (
-        "PanTimer",               # steps counted over a 2 s rest; the thread's CPU over it
-        "LauncherInProcess",      # a launch's give-up and wait bounds, in ms
-        "HookThreads.EachPanningThreadHasItsOwnWakeUp",   # wake-ups within a bounded pump
+        "PanTimer.RestingStepsAtItsPaceWhileTheThreadSleeps",   # steps in 2 s, thread CPU over them
+        # A launch's give-up and wait bounds, in ms.
+        "LauncherInProcess.StartsActivatesAndClosesBothHandles",
+        "LauncherInProcess.WindowlessProgramIsGivenUpWithinTheBoundWhileRequestsAreAnswered",
+        "LauncherInProcess.LaunchDuringAnotherLaunchsWaitIsCarriedOut",
+        "LauncherInProcess.ForeignActivationRequestEndsAtOnce",
+        "HookThreads.EachPanningThreadHasItsOwnWakeUp",         # a wake-up within a bounded pump
     ),
     "e2e": (
         "test_pan_pace",          # pace, release within its bound, Notepad's rates
         "test_pan.PanRest",       # the resting pan's steps in one second
         "test_pan_robust.NoController",   # steps in one second; a ping within its limit
-        "test_reliability",       # storms, leaks under load, dead and stopped controller: wait bounds
+        # Waits bounded against a storm, a dead, a stopped controller, a
+        # misbehaving program (not NoLeakUnderLoad: it counts handles and memory).
+        "test_reliability.WheelStorm",
+        "test_reliability.ControllerKilled",
+        "test_reliability.ControllerSuspended",
+        "test_reliability.LaunchedProgramsMisbehave",
+        # A hung target may hold the application only so long.
         "test_wheel.WheelRulesNt40.test_hung_target_does_not_hold_the_application",
         "test_wheel.WheelRules95.test_hung_target_does_not_hold_the_application",
-        "test_win64.Win64Pan",    # the cadence and the release bound, other bitness
+        "test_win64.Win64Hung",
+        "test_win64.Win64Pan.test_steps_at_the_cadence_and_stops_at_the_release",
         "test_win64.Win64LaunchWait",     # a notch within its limit during a launch
-        "test_win64.Win64Hung",   # answer bounds beside a hung window of the other bitness
-        "test_win64.Win64RealControls",   # lines panned in one second
+        "test_win64.Win64RealControls.test_notch_and_pan_over_an_other_bitness_edit",  # lines in a second
     ),
 }
 
@@ -87,10 +97,11 @@ def runs_alone(layer, name):
 
 
 def shard_rule():
-    """Shards per flavor: one per two cores this process may use (each
-    shard is a Wine server, an Xvfb and the programs of one case, and the
-    other core is left to the machine) and per 1.5 GiB of available memory;
-    at least one, so one on two cores."""
+    """Shards per flavor: two for every three cores this process may use
+    (a case mostly waits for its programs and X, a third of the cores is
+    left to the machine), at most one per 1.5 GiB of available memory (a
+    shard's Wine server, Xvfb and programs), at least one: one on two
+    cores, ten on fifteen."""
     try:
         cores = len(os.sched_getaffinity(0))
     except AttributeError:
@@ -103,7 +114,7 @@ def shard_rule():
                     mem_gib = int(line.split()[1]) / (1024.0 * 1024.0)
     except OSError:
         mem_gib = 1.5
-    return max(1, min(cores // 2, int(mem_gib / 1.5))), cores, mem_gib
+    return max(1, min(cores * 2 // 3, int(mem_gib / 1.5))), cores, mem_gib
 
 
 def deal(cases, n, by_class):
@@ -562,7 +573,7 @@ def main(argv):
     if args["shards"]:
         n, why = args["shards"], "as asked"
     else:
-        why = "%d cores, %.0f GiB available: one per 2 cores and per 1.5 GiB" % (cores, mem)
+        why = "%d cores, %.0f GiB available: 2 per 3 cores, at most one per 1.5 GiB" % (cores, mem)
     windows = [l for l in ("win32", "e2e") if l in layers]
 
     # The e2e cases are known without a build or Wine: a -k that picks none
@@ -739,15 +750,15 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         env = None
         try:
             with lock:
-                env = premade.pop(f, None)
+                env = premade.pop(f if label != "alone" else ("alone", f), None)
             if env is None:
                 if _stopping.is_set():
                     return
                 env = WineEnv.create(arch="win%d" % f, dir=shard_dir)
             where = Where(label, f, env)
-            # What a shard's cases make in the temporary folder (their own
-            # prefixes among it) is in the shard's folder, swept after it.
-            run_env = dict(env.env, ROLVIK_FLAVOR=str(f), TMPDIR=shard_dir)
+            # The prefixes a shard's cases make of their own are in the
+            # shard's folder, swept after it.
+            run_env = dict(env.env, ROLVIK_FLAVOR=str(f), ROLVIK_WINENV_DIR=shard_dir)
             for layer in windows:
                 if not share[layer] or _stopping.is_set():
                     continue
@@ -776,16 +787,24 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 env.teardown()
             sweep(shard_dir)
 
-    def pool(todo, width):
+    def pool(todo, width, then=None):
+        """Runs the units, width at a time; then(), once every unit has
+        started."""
         q = queue.Queue()
         for u in todo:
             q.put(u)
+        once = []
 
         def worker():
             while not _stopping.is_set():
                 try:
                     u = q.get_nowait()
                 except queue.Empty:
+                    with lock:
+                        first = not once
+                        once.append(True)
+                    if first and then:
+                        then()
                     return
                 run_unit(u)
 
@@ -808,7 +827,21 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 t.join(60)
             raise
 
-    pool(units, n)
+    def boot_alone():
+        # The prefixes of the cases that run alone boot while the last
+        # shards run, not in the quiet after them.
+        for f, _, _ in alone_units:
+            if _stopping.is_set():
+                return
+            try:
+                env = WineEnv.create(arch="win%d" % f, dir=run_dir)
+            except Exception as e:
+                say("test: %d-bit prefix for the cases that run alone: %s" % (f, e))
+                continue
+            with lock:
+                premade["alone", f] = env
+
+    pool(units, n, then=boot_alone)
     if alone_units:
         say("== the cases that run alone, one at a time")
         pool(alone_units, 1)

@@ -157,13 +157,16 @@ class WineEnv:
         """arch "win64": a 64-bit prefix (wine64 beside wine32), in which
         32-bit and 64-bit programs run side by side where the machine runs
         32-bit code, and 64-bit ones only where it does not. dir: the folder
-        to make it in (the temporary folder by default)."""
+        to make it in; by default ROLVIK_WINENV_DIR (scripts/test gives each
+        shard one, swept after it), else the temporary folder. Not TMPDIR:
+        Wine finds its server through TMPDIR, so it must not change between
+        the server and the programs of a prefix."""
         if arch not in ARCHES:
             raise WineEnvError("unknown prefix architecture %r" % arch)
         only64 = not runs_i386()
         if arch == "win32" and only64:
             raise WineEnvError("this machine runs no 32-bit code: no win32 prefix can be made here")
-        root = tempfile.mkdtemp(prefix="rolvik-wine-", dir=dir)
+        root = tempfile.mkdtemp(prefix="rolvik-wine-", dir=dir or os.environ.get("ROLVIK_WINENV_DIR") or None)
         os.mkdir(os.path.join(root, "prefix"))
         env = None
         try:
@@ -318,7 +321,25 @@ class WineEnv:
         except (subprocess.TimeoutExpired, OSError):
             pass
         _kill_pid(self.xvfb_pid)
+        _remove_server_dir(self.prefix, self.env)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def _remove_server_dir(prefix, env):
+    """The ended server's folder, $TMPDIR/wine-XXXXXX/server-DEV-INODE of the
+    prefix, which Wine leaves behind."""
+    import glob
+    try:
+        st = os.stat(prefix)
+    except OSError:
+        return
+    tmp = env.get("TMPDIR") or "/tmp"
+    for d in glob.glob(os.path.join(tmp, "wine-*", "server-%x-%x" % (st.st_dev, st.st_ino))):
+        shutil.rmtree(d, ignore_errors=True)
+        try:
+            os.rmdir(os.path.dirname(d))
+        except OSError:
+            pass
 
 
 # Every environment this process made and has not torn down: a run cut short
@@ -355,6 +376,7 @@ def sweep(folder):
                                    stderr=subprocess.DEVNULL)
                 except (subprocess.TimeoutExpired, OSError):
                     pass
+        _remove_server_dir(prefix, env)
         pid = st.get("xvfb_pid")
         try:
             with open("/proc/%d/cmdline" % pid, "rb") as f:
