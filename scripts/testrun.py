@@ -750,7 +750,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         env = None
         try:
             with lock:
-                env = premade.pop(f if label != "alone" else ("alone", f), None)
+                env = premade.pop(f, None)
             if env is None:
                 if _stopping.is_set():
                     return
@@ -787,24 +787,16 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 env.teardown()
             sweep(shard_dir)
 
-    def pool(todo, width, then=None):
-        """Runs the units, width at a time; then(), once every unit has
-        started."""
+    def pool(todo, width):
         q = queue.Queue()
         for u in todo:
             q.put(u)
-        once = []
 
         def worker():
             while not _stopping.is_set():
                 try:
                     u = q.get_nowait()
                 except queue.Empty:
-                    with lock:
-                        first = not once
-                        once.append(True)
-                    if first and then:
-                        then()
                     return
                 run_unit(u)
 
@@ -827,21 +819,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 t.join(60)
             raise
 
-    def boot_alone():
-        # The prefixes of the cases that run alone boot while the last
-        # shards run, not in the quiet after them.
-        for f, _, _ in alone_units:
-            if _stopping.is_set():
-                return
-            try:
-                env = WineEnv.create(arch="win%d" % f, dir=run_dir)
-            except Exception as e:
-                say("test: %d-bit prefix for the cases that run alone: %s" % (f, e))
-                continue
-            with lock:
-                premade["alone", f] = env
-
-    pool(units, n, then=boot_alone)
+    pool(units, n)
     if alone_units:
         say("== the cases that run alone, one at a time")
         pool(alone_units, 1)
