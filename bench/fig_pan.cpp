@@ -1,5 +1,7 @@
-// Pan: over a window that takes a scroll request at once and over a
-// multi-line Edit of 20000 lines (each line request repaints), with the
+// Pan: over a window that takes a scroll request at once, over one that
+// takes 70 ms to repaint once the requests of a step are done (longer than
+// a step's period, the same on every machine) and over a multi-line Edit of
+// 20000 lines (each line request repaints, at the machine's cost), with the
 // middle button held by real X input from scripts/bench and the pointer
 // left at one offset below the anchor: lines requested per second while it
 // rests, the process's CPU share meanwhile and, once scripts/bench lets go,
@@ -32,6 +34,26 @@ static LRESULT CALLBACK QuickWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM
     CountRequest(uMsg, wParam);
     if (uMsg == WM_VSCROLL)
         return 0;
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+enum { PAN_PAINT_MS = 70 };
+
+static LRESULT CALLBACK CostWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    CountRequest(uMsg, wParam);
+    if (uMsg == WM_VSCROLL) {
+        if (LOWORD(wParam) != SB_ENDSCROLL)
+            InvalidateRect(hwnd, NULL, FALSE);
+        return 0;
+    }
+    if (uMsg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        Sleep(PAN_PAINT_MS);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
     return DefWindowProcA(hwnd, uMsg, wParam, lParam);
 }
 
@@ -119,7 +141,9 @@ static bool PanCheck(PanRun& r)
 int RunPan(int argc, char** argv)
 {
     const char* host = ArgText(argc, argv, "host", NULL);
-    bool edit = lstrcmpA(ArgText(argc, argv, "win", "quick"), "edit") == 0;
+    const char* win = ArgText(argc, argv, "win", "quick");
+    bool edit = lstrcmpA(win, "edit") == 0;
+    bool cost = lstrcmpA(win, "cost") == 0;
     PanRun r;
     ZeroMemory(&r, sizeof(r));
     r.restMs = ArgInt(argc, argv, "ms", 1500);
@@ -141,18 +165,24 @@ int RunPan(int argc, char** argv)
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.lpszClassName = "RolvikBenchQuick";
     RegisterClassA(&wc);
-    RECT rcEdit = {0, 0, 390, 640}, rcQuick = {400, 0, 790, 640};
+    wc.lpfnWndProc = CostWndProc;
+    wc.lpszClassName = "RolvikBenchCost";
+    RegisterClassA(&wc);
+    RECT rcEdit = {0, 0, 260, 640}, rcQuick = {265, 0, 525, 640}, rcCost = {530, 0, 790, 640};
     HWND hwndEdit = MakeEdit(hwnd, rcEdit);
     HWND hwndQuick = CreateWindowExA(0, "RolvikBenchQuick", "", WS_CHILD | WS_VISIBLE, rcQuick.left, rcQuick.top,
                                      rcQuick.right - rcQuick.left, rcQuick.bottom - rcQuick.top, hwnd, NULL,
                                      GetModuleHandleA(NULL), NULL);
-    if (!hwndEdit || !hwndQuick) {
+    HWND hwndCost = CreateWindowExA(0, "RolvikBenchCost", "", WS_CHILD | WS_VISIBLE, rcCost.left, rcCost.top,
+                                    rcCost.right - rcCost.left, rcCost.bottom - rcCost.top, hwnd, NULL,
+                                    GetModuleHandleA(NULL), NULL);
+    if (!hwndEdit || !hwndQuick || !hwndCost) {
         DestroyWindow(hwnd);
         return 1;
     }
     Pump(200);
     s_nRequests = 0;
-    const RECT& rcWin = edit ? rcEdit : rcQuick;
+    const RECT& rcWin = edit ? rcEdit : cost ? rcCost : rcQuick;
     printf("ready %ld %ld\n", rc.left + (rcWin.left + rcWin.right) / 2, rc.top + rcWin.top + 80);
     fflush(stdout);
 

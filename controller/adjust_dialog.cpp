@@ -6,11 +6,6 @@
 #include "launch_logic.h"
 #include "settings_rules.h"
 
-static bool IsAnsiLeadByte(unsigned char b)
-{
-    return IsDBCSLeadByte(b) != FALSE;
-}
-
 static void ShowAdjustMessage(const char* pszText)
 {
     MessageBoxA(hwndMain, pszText, TEXT_ADJUST_CAPTION, MB_ICONERROR);

@@ -22,6 +22,10 @@ extern UINT uMsgTaskbarCreated;
 // The open class adjustment dialog, or NULL; its procedure sets and clears it.
 extern HWND hwndAdjustDlg;
 
+// The lead-byte test of the system's ANSI code page (launcher.cpp), for the
+// pure text rules.
+bool IsAnsiLeadByte(unsigned char b);
+
 // Start-up and shutdown (main.cpp).
 ATOM RegisterControllerClass(HINSTANCE hInstance);
 BOOL InitInstance(HINSTANCE hInstance, int nCmdShow);

@@ -13,7 +13,7 @@
 static bool s_fHandOver;
 static DWORD s_dwLaunchStart;
 
-static bool IsAnsiLeadByte(unsigned char b)
+bool IsAnsiLeadByte(unsigned char b)
 {
     return IsDBCSLeadByte(b) != FALSE;
 }

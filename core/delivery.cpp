@@ -2,6 +2,7 @@
 
 #include "click_logic.h"
 #include "scroll_logic.h"
+#include "send.h"
 #include "settings.h"
 #include "settings_rules.h"
 #include "text.h"
@@ -46,9 +47,7 @@ enum { SCROLL_TIMEOUT_MS = 500 };
 
 static bool Deliver(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    DWORD_PTR result;
-    return SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, SCROLL_TIMEOUT_MS,
-                               &result) != 0;
+    return SendBounded(hwnd, uMsg, wParam, lParam, SCROLL_TIMEOUT_MS);
 }
 
 bool PlanScroll(const PointerFacts& pointer, int nMode, UINT uMsg, int32_t* pfSkipWordWindow, ScrollPlan* plan)
@@ -100,9 +99,12 @@ bool PlanScroll(const PointerFacts& pointer, int nMode, UINT uMsg, int32_t* pfSk
     return true;
 }
 
-void SendScrollRequests(const ScrollPlan& plan, UINT uMsg, int nCount, int nCode, LPARAM lParamMove)
+void SendScrollRequests(const ScrollPlan& plan, UINT uMsg, int nCount, int nCode, LPARAM lParamMove,
+                        bool (*fnStop)(void))
 {
     for (int i = 0; i < nCount; ++i) {
+        if (i > 0 && fnStop && fnStop())
+            break;
         if (!Deliver(plan.hwndTarget, uMsg, (WPARAM)nCode, (LPARAM)plan.hwndBar) ||
             !Deliver(plan.hwndTarget, uMsg, SB_ENDSCROLL, (LPARAM)plan.hwndBar))
             return;
@@ -111,14 +113,15 @@ void SendScrollRequests(const ScrollPlan& plan, UINT uMsg, int nCount, int nCode
 }
 
 void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove,
-                   int32_t* pfSkipWordWindow)
+                   int32_t* pfSkipWordWindow, bool (*fnStop)(void))
 {
     ScrollPlan plan;
     if (PlanScroll(pointer, nMode, uMsg, pfSkipWordWindow, &plan))
-        SendScrollRequests(plan, uMsg, nCount, nCode, lParamMove);
+        SendScrollRequests(plan, uMsg, nCount, nCode, lParamMove, fnStop);
 }
 
-void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, int32_t* pfSkipWordWindow)
+void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, int32_t* pfSkipWordWindow,
+                    bool (*fnStop)(void))
 {
     POINT client = pointer.pt;
     if (pointer.hwnd)
@@ -126,10 +129,10 @@ void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, int32_t* p
     LPARAM lParamMove = MAKELPARAM(client.x, client.y);
     if (step.hStep)
         DeliverScroll(pointer, SCROLL_PAN, step.hCount, WM_HSCROLL, step.hStep > 0 ? SB_LINERIGHT : SB_LINELEFT,
-                      lParamMove, pfSkipWordWindow);
-    if (step.vStep)
+                      lParamMove, pfSkipWordWindow, fnStop);
+    if (step.vStep && !(step.hStep && fnStop && fnStop()))
         DeliverScroll(pointer, SCROLL_PAN, step.vCount, WM_VSCROLL, step.vStep > 0 ? SB_LINEDOWN : SB_LINEUP,
-                      lParamMove, pfSkipWordWindow);
+                      lParamMove, pfSkipWordWindow, fnStop);
 }
 
 MiddlePressOutcome ActOnMiddlePress(bool shift, bool ctrl, bool alt, const PointerFacts& pointer)

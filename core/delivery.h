@@ -39,17 +39,22 @@ struct ScrollPlan {
 // *pfSkipWordWindow is the "OpusWwd" alternation flag.
 bool PlanScroll(const PointerFacts& pointer, int nMode, UINT uMsg, int32_t* pfSkipWordWindow, ScrollPlan* plan);
 
-// The requests with their end-scrolls, then the closing move.
-void SendScrollRequests(const ScrollPlan& plan, UINT uMsg, int nCount, int nCode, LPARAM lParamMove);
+// The requests with their end-scrolls, then the closing move. fnStop, when
+// given, is asked before every request after the first: a pan's release
+// waiting cuts its step short.
+void SendScrollRequests(const ScrollPlan& plan, UINT uMsg, int nCount, int nCode, LPARAM lParamMove,
+                        bool (*fnStop)(void) = NULL);
 
 // Both at once: scroll requests to the window under the pointer.
 void DeliverScroll(const PointerFacts& pointer, int nMode, int nCount, UINT uMsg, int nCode, LPARAM lParamMove,
-                   int32_t* pfSkipWordWindow);
+                   int32_t* pfSkipWordWindow, bool (*fnStop)(void) = NULL);
 
 // One pan step's requests, horizontal first, to the window under the
 // pointer; their closing moves carry the pointer in that window's client
-// coordinates.
-void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, int32_t* pfSkipWordWindow);
+// coordinates. A step that catches up sends many: fnStop (the release
+// waiting) is asked between them.
+void DeliverPanStep(const PointerFacts& pointer, const PanStep& step, int32_t* pfSkipWordWindow,
+                    bool (*fnStop)(void));
 
 // A middle-button press, decided and done except what needs the controller:
 // the launch to ask for (LAUNCH_NONE for none) and whether to show the

@@ -41,7 +41,7 @@ void PanAt(PanSession* s, const PanHost& host, POINT pt, const PointerFacts* poi
             GatherPointerFacts(&here, &pt);
             pointer = &here;
         }
-        DeliverPanStep(*pointer, d.step, host.pfSkipWordWindow);
+        DeliverPanStep(*pointer, d.step, host.pfSkipWordWindow, host.ReleasePending);
     }
     ApplyWake(host, PanSessionAfter(s, GetTickCount(), d.fStep));
     ShowCursor(host, d);

@@ -13,7 +13,8 @@
 struct PanHost {
     // A button-up already waiting to be retrieved.
     bool (*ReleasePending)(void);
-    // The one-shot wake-up: armed (afresh: even when one is armed), killed.
+    // The wake-up timer, which repeats until killed: armed (afresh: even
+    // when one is armed), killed.
     void (*ArmWake)(UINT msWait, bool fAfresh);
     void (*KillWake)(void);
     // NULL where the cursor cannot be shown (another process's window).

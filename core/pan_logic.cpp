@@ -34,23 +34,34 @@ PanStep ClassifyPanOffset(int32_t dx, int32_t dy)
 void StartPanCadence(PanCadence* c)
 {
     c->fScheduled = 0;
+    c->fResting = 0;
     c->tDue = 0;
 }
 
-bool PanStepDue(PanCadence* c, uint32_t now, bool fOutside)
+int32_t PanStepsDue(PanCadence* c, uint32_t now, bool fOutside)
 {
-    if (!fOutside)
-        return false;
-    int32_t ahead = (int32_t)(c->tDue - now);
-    if (!c->fScheduled || ahead > PAN_STEP_MS || ahead <= -PAN_STEP_MS) {
-        c->fScheduled = 1;
-        c->tDue = now + PAN_STEP_MS;
-        return true;
+    if (!fOutside) {
+        c->fResting = c->fScheduled;
+        return 0;
     }
-    if (ahead > 0)
-        return false;
-    c->tDue += PAN_STEP_MS;
-    return true;
+    int32_t late = (int32_t)(now - c->tDue);
+    // A schedule further ahead than a period is stale (the tick count has
+    // moved on by weeks): it starts afresh, as the first step does.
+    bool fFresh = !c->fScheduled || late < -PAN_STEP_MS;
+    if (!fFresh && late < 0)
+        return 0;
+    // Time spent resting in the dead zone is owed nothing.
+    int32_t n = fFresh || c->fResting ? 1 : 1 + late / PAN_STEP_MS;
+    if (fFresh || c->fResting || n > PAN_CATCHUP_STEPS) {
+        if (n > PAN_CATCHUP_STEPS)
+            n = PAN_CATCHUP_STEPS;
+        c->tDue = now + PAN_STEP_MS;
+    } else {
+        c->tDue += (uint32_t)n * PAN_STEP_MS;
+    }
+    c->fScheduled = 1;
+    c->fResting = 0;
+    return n;
 }
 
 uint32_t PanStepWait(const PanCadence* c, uint32_t now)
@@ -80,7 +91,10 @@ PanDo PanSessionAt(PanSession* s, Point32 pt, uint32_t now, bool fMove)
         return d;
     d.step = ClassifyPanOffset(pt.x - s->ptAnchor.x, pt.y - s->ptAnchor.y);
     s->idCursor = d.step.idCursor;
-    d.fStep = PanStepDue(&s->cadence, now, d.step.idCursor != IDCUR_PAN);
+    int32_t n = PanStepsDue(&s->cadence, now, d.step.idCursor != IDCUR_PAN);
+    d.fStep = n > 0;
+    d.step.hCount *= n;
+    d.step.vCount *= n;
     // The cursor follows every real move at once; a wake-up shows it with
     // its step.
     d.fCursor = fMove || d.fStep;

@@ -21,33 +21,38 @@ struct PanStep {
 PanStep ClassifyPanOffset(int32_t dx, int32_t dy);
 enum { PAN_DEAD_ZONE = 16, PAN_FAST_ZONE = 48, PAN_FAST_COUNT = 3 };
 
-// While the pointer rests outside the dead zone the steps repeat at a fixed
-// pace, whatever the pace of the application's message loop: the distance
-// sets the speed (three requests a step far out scroll three times as fast),
-// not the machine. Times are millisecond ticks that may wrap.
-enum { PAN_STEP_MS = 50 };
+// While the pointer rests outside the dead zone the pan keeps a pace by the
+// clock, whatever the pace of the application's message loop: a step every
+// PAN_STEP_MS, one line a step near the anchor and three far out. A step that
+// comes late sends the lines of the periods it missed, so a window that
+// repaints slowly still scrolls at the distance's speed; the catch-up is
+// bounded (PAN_CATCHUP_STEPS periods at once) so that a window that cannot
+// keep up is never flooded. Times are millisecond ticks that may wrap.
+enum { PAN_STEP_MS = 50, PAN_CATCHUP_STEPS = 3 };
 
 struct PanCadence {
     int32_t fScheduled;  // a step was taken in this pan, so tDue holds
+    int32_t fResting;    // the pointer came back into the dead zone since
     uint32_t tDue;       // when the next step is due
 };
 
 void StartPanCadence(PanCadence* c);
 
-// Whether a step goes out now, for a pointer move or a wake-up at `now`;
-// when it says yes the schedule moves on by one period. The first step
-// outside the dead zone goes at once unless the last one is less than a
-// period ago, so moving the pointer about never steps faster than resting.
-// A schedule a whole period behind (a rest in the dead zone, a step that
-// took longer than the period) starts afresh instead of catching up.
-bool PanStepDue(PanCadence* c, uint32_t now, bool fOutside);
+// How many periods' lines go out now (0: none), for a pointer move or a
+// wake-up at `now`; the schedule moves on by as many periods, the fraction
+// of a period kept for the next step. The first step outside the dead zone,
+// and the first after a rest inside it, goes at once with one period's
+// lines unless the last step is less than a period ago, so moving the
+// pointer about never steps faster than resting. A schedule more than
+// PAN_CATCHUP_STEPS behind sends that many and starts afresh.
+int32_t PanStepsDue(PanCadence* c, uint32_t now, bool fOutside);
 
 // How long to sleep until the next step is due: 1 to PAN_STEP_MS.
 uint32_t PanStepWait(const PanCadence* c, uint32_t now);
 
 // --- the pan object ---------------------------------------------------------
 // One per place that pans (each panning thread of the library, the
-// controller's low-level path). Its owner wakes it with a one-shot timer.
+// controller's low-level path). Its owner wakes it with a timer.
 
 struct PanSession {
     int32_t fActive;
@@ -56,9 +61,10 @@ struct PanSession {
     PanCadence cadence;
 };
 
-// What to do at a point: the step's requests when one is due (after a look
-// for a button-up already waiting: if there is one, the step is dropped and
-// the wake-up killed), and the cursor to show.
+// What to do at a point: the step's requests when one is due, its counts
+// the lines of every period it sends (after a look for a button-up already
+// waiting: if there is one, the step is dropped and the wake-up killed), and
+// the cursor to show.
 struct PanDo {
     bool fStep;
     PanStep step;

@@ -2,6 +2,7 @@
 
 #include "protocol.h"
 #include "rolvikd.h"
+#include "send.h"
 #include "settings_rules.h"
 #include "wheel_logic.h"
 
@@ -35,11 +36,8 @@ int ReadWheelUnits(LONG platform, bool horizontal)
     if (platform == PLATFORM_95) {
         UINT uQuery = RegisterWindowMessageA(MSH_SCROLL_LINES_NAME);
         HWND hwndDriver = FindWindowA(MOUSEZ_CLASS, MOUSEZ_TITLE);
-        if (!hwndDriver || !uQuery)
-            return 0;
         DWORD_PTR lines = 0;
-        if (!SendMessageTimeoutA(hwndDriver, uQuery, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, DRIVER_TIMEOUT_MS,
-                                 &lines))
+        if (!uQuery || !SendBounded(hwndDriver, uQuery, 0, 0, DRIVER_TIMEOUT_MS, &lines))
             return 0;
         return (int)(INT32)(DWORD)lines;
     }

@@ -11,7 +11,8 @@
 // or when it cannot be read.
 void ReadClassName(HWND hwnd, char* buf);
 // The caption as the system keeps it. For a window of another process that
-// is the system's copy, never a message the application might not answer.
+// is the system's copy, never a message the application might not answer;
+// for one of another thread of this process a bounded WM_GETTEXT.
 void ReadWindowTitle(HWND hwnd, char* buf);
 
 #endif

@@ -3,6 +3,7 @@
 #include "delivery.h"
 #include "protocol.h"
 #include "route_logic.h"
+#include "send.h"
 #include "settings.h"
 #include "text.h"
 
@@ -10,13 +11,6 @@
 enum { ADJUST_TIMEOUT_MS = 250 };
 // The system's class of dialog boxes.
 static const char kDialogClass[] = "#32770";
-
-static void SendBounded(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    DWORD_PTR result;
-    if (hwnd)
-        SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, ADJUST_TIMEOUT_MS, &result);
-}
 
 void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
 {
@@ -28,8 +22,8 @@ void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
         hwndDlg = NULL;
     // The controller reads the field when it gets the refresh, so the text
     // must be in place first.
-    SendBounded(hwndDlg ? GetDlgItem(hwndDlg, IDC_CLASSNAME) : NULL, WM_SETTEXT, 0, (LPARAM)szClass);
-    SendBounded(hwndController, UM_ADJUSTLINK, ADJUSTLINK_REFRESH, 0);
+    SendBounded(hwndDlg ? GetDlgItem(hwndDlg, IDC_CLASSNAME) : NULL, WM_SETTEXT, 0, (LPARAM)szClass, ADJUST_TIMEOUT_MS);
+    SendBounded(hwndController, UM_ADJUSTLINK, ADJUSTLINK_REFRESH, 0, ADJUST_TIMEOUT_MS);
 }
 
 static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char* activeTitle,

@@ -2,6 +2,7 @@
 #include "hook_internal.h"
 #include "rolvikd.h"
 #include "route_logic.h"
+#include "send.h"
 #include "serve_logic.h"
 
 HookState g_state;
@@ -20,13 +21,13 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID lpReserved)
         // the application. Only the calling thread's timer can be killed
         // here. At process end nothing is left to tidy.
         if (!lpReserved) {
-            ForgetPanTimer(true);
+            ForgetThreadPan(true);
             ForgetWatch();
             FreeThreadStates();
         }
         break;
     case DLL_THREAD_DETACH:
-        ForgetPanTimer(false);
+        ForgetThreadPan(false);
         ForgetWatch();
         break;
     }
@@ -58,13 +59,6 @@ bool KeyDown(const BYTE* keys, int vk)
     return (keys[vk] & 0x80) != 0;
 }
 
-static bool SendBounded(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, DWORD_PTR* result)
-{
-    *result = 0;
-    return SendMessageTimeoutA(hwnd, uMsg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, CONTROLLER_TIMEOUT_MS,
-                               result) != 0;
-}
-
 // The controller by its class and its title: any other program may have a
 // window titled "Rolvik" (an Explorer window on the install folder has).
 static HWND FindController()
@@ -94,7 +88,7 @@ LRESULT AskController(UINT uMsg, WPARAM wParam)
     if (!hwnd || ControllerQuiet())
         return 0;
     DWORD_PTR result;
-    if (SendBounded(hwnd, uMsg, wParam, 0, &result))
+    if (SendBounded(hwnd, uMsg, wParam, 0, CONTROLLER_TIMEOUT_MS, &result))
         return (LRESULT)result;
     if (IsWindow(hwnd)) {
         // A launch legitimately outlasts the bound; anything else means the
@@ -111,7 +105,7 @@ LRESULT AskController(UINT uMsg, WPARAM wParam)
     ForgetController();
     g_state.fControllerLost = true;
     g_state.hwndController = hwnd = FindController();
-    if (hwnd && SendBounded(hwnd, uMsg, wParam, 0, &result))
+    if (hwnd && SendBounded(hwnd, uMsg, wParam, 0, CONTROLLER_TIMEOUT_MS, &result))
         return (LRESULT)result;
     return 0;
 }
@@ -224,7 +218,7 @@ extern "C" LRESULT CALLBACK CallWndProc(int nCode, WPARAM wParam, LPARAM lParam)
     CWPSTRUCT* cwp = (CWPSTRUCT*)lParam;
     // The body acts only during this thread's pan; only then is the window's
     // thread asked.
-    if (nCode >= 0 && cwp && ThisThread(false) && !IsOwnThreadWindow(cwp->hwnd))
+    if (nCode >= 0 && cwp && ThisThreadPan(false) && !IsOwnThreadWindow(cwp->hwnd))
         return CallNextHookEx(g_state.hhkCallWndProc, nCode, wParam, lParam);
     LinkController(true);
     if (nCode >= 0 && cwp) {

@@ -1,5 +1,5 @@
 // The library's side of the middle-button pan: the pan object of this
-// thread (core/pan.h) woken by a one-shot thread timer, and the pan cursors
+// thread (core/pan.h) woken by a thread timer, and the pan cursors
 // held while it runs. Between steps the queue runs empty, so the thread
 // sleeps and the platform delivers the button-up.
 #include "hook_internal.h"
@@ -44,7 +44,7 @@ static void ShowPanCursor(LONG idCursor)
 
 static void KillPanTimer()
 {
-    ThreadState* t = ThisThread(false);
+    PanSlot* t = ThisThreadPan(false);
     if (t && t->idPanTimer) {
         KillTimer(NULL, t->idPanTimer);
         t->idPanTimer = 0;
@@ -53,7 +53,7 @@ static void KillPanTimer()
 
 static void ArmPanTimer(UINT msWait, bool fAfresh)
 {
-    ThreadState* t = ThisThread(false);
+    PanSlot* t = ThisThreadPan(false);
     if (!t || (t->idPanTimer && !fAfresh))
         return;
     if (t->idPanTimer)
@@ -72,21 +72,21 @@ static bool ReleasePending()
 
 static const PanHost kHost = {ReleasePending, ArmPanTimer, KillPanTimer, ShowPanCursor, &g_state.fSkipWordWindow};
 
-void ForgetPanTimer(bool fKill)
+void ForgetThreadPan(bool fKill)
 {
     // At the thread's end its timers go with it.
     if (fKill)
         KillPanTimer();
-    ReleaseThisThread();
+    ReleaseThisThreadPan();
 }
 
 static void EndThisPan()
 {
-    ThreadState* t = ThisThread(false);
+    PanSlot* t = ThisThreadPan(false);
     if (!t)
         return;
     EndPan(&t->pan, kHost);
-    ReleaseThisThread();
+    ReleaseThisThreadPan();
 }
 
 // A wake-up steps only where a move would have reached this thread: the
@@ -108,14 +108,14 @@ void HandlePanMove(const MSG* msg)
     }
     POINT pt = {0, 0};
     GetCursorPos(&pt);
-    ThreadState* t = ThisThread(false);
+    PanSlot* t = ThisThreadPan(false);
     if (t && t->pan.fActive) {
         PanAt(&t->pan, kHost, pt, NULL, true);
         return;
     }
     PointerFacts pointer;
     GatherPointerFacts(&pointer, &pt);
-    t = ThisThread(true);
+    t = ThisThreadPan(true);
     if (!t)
         return;  // every slot taken: this thread does not pan
     // Fresh cursors for every pan: the controller may have been started
@@ -123,12 +123,12 @@ void HandlePanMove(const MSG* msg)
     ForgetPanCursors();
     g_state.fControllerLost = false;
     if (!BeginPan(&t->pan, kHost, pointer))
-        ReleaseThisThread();
+        ReleaseThisThreadPan();
 }
 
 void FilterPanTimer(MSG* msg, bool fRemoved)
 {
-    ThreadState* t = ThisThread(false);
+    PanSlot* t = ThisThreadPan(false);
     if (!t || !t->idPanTimer || msg->hwnd || msg->wParam != t->idPanTimer)
         return;
     msg->message = WM_NULL;
@@ -167,7 +167,7 @@ void HandleMiddleUp(const MSG* msg)
 
 void PanCallWndProc(CWPSTRUCT* cwp)
 {
-    ThreadState* t = ThisThread(false);
+    PanSlot* t = ThisThreadPan(false);
     if (!t || !t->pan.fActive || (cwp->message != WM_SETCURSOR && cwp->message != WM_NCHITTEST))
         return;
     ShowPanCursor(t->pan.idCursor);

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-static ThreadState s_threads[THREAD_SLOTS];
+static PanSlot s_threads[THREAD_SLOTS];
 static WatchState s_watches[THREAD_SLOTS];
 static DWORD s_tlsThread = TLS_OUT_OF_INDEXES;
 static DWORD s_tlsRouting = TLS_OUT_OF_INDEXES;
@@ -74,14 +74,14 @@ static Slot* ReleaseThisThreadSlot(DWORD tls)
     return s;
 }
 
-ThreadState* ThisThread(bool fClaim)
+PanSlot* ThisThreadPan(bool fClaim)
 {
     return ThisThreadSlot(s_threads, s_tlsThread, fClaim);
 }
 
-void ReleaseThisThread()
+void ReleaseThisThreadPan()
 {
-    ReleaseThisThreadSlot<ThreadState>(s_tlsThread);
+    ReleaseThisThreadSlot<PanSlot>(s_tlsThread);
 }
 
 WatchState* ThisThreadWatch(bool fClaim)

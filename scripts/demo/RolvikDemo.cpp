@@ -5,7 +5,11 @@
 //
 //   RolvikDemo.exe [X Y WIDTH HEIGHT]
 //
-// The title tells the first line and column shown.
+// The title tells the first line and column shown. It paints as a
+// well-behaved program does: a request moves the pixels already drawn and
+// leaves only the uncovered lines to WM_PAINT, and the title and bars follow
+// once the requests of a burst are done (the bars' position at once), so a
+// pan shows its pace rather than the cost of repainting.
 #include <windows.h>
 #include <stdio.h>
 
@@ -14,16 +18,21 @@ static const int kLines = 400;
 static const int kColumns = 160;   // the longest line
 static const int kMargin = 4;      // pixels left of the text
 
+// Short lines: the whole text fits the window scripts/run opens.
 static const char* const kIntro[] = {
-    "This window knows nothing of the wheel.",
-    "It scrolls only when asked by WM_VSCROLL and WM_HSCROLL, as programs",
-    "written before wheel mice do: its scroll bars and Rolvik ask it.",
+    "This window knows nothing of the wheel. It",
+    "scrolls only when asked by WM_VSCROLL and",
+    "WM_HSCROLL, as programs written before wheel",
+    "mice do: its scroll bars and Rolvik ask it.",
     "",
-    "Turn the wheel over it: Rolvik sends it line requests, as many per",
-    "notch as the mouse settings say (twice as many with Shift held).",
+    "Turn the wheel over it: Rolvik sends it line",
+    "requests, as many per notch as the mouse",
+    "settings say (twice as many with Shift held).",
     "",
-    "Hold the wheel down and drag: it pans in eight directions, faster",
-    "far from where the drag began; the cursor shows the direction.",
+    "Hold the wheel down and drag: it pans in eight",
+    "directions, 20 lines a second near where the",
+    "drag began, 60 farther out; the cursor shows",
+    "the direction.",
     "",
 };
 static const int kIntroLines = sizeof kIntro / sizeof kIntro[0];
@@ -40,6 +49,11 @@ static int cxChar = 8;    // pixels per column
 static int nPageLines = 1;
 static int nPageColumns = 1;
 static HFONT hfontText;
+static bool fFollowPosted;   // a WM_APP_FOLLOW is on its way
+
+// Posted to itself after a request: the title and the bars follow the view
+// once the requests sent meanwhile have been taken.
+enum { WM_APP_FOLLOW = WM_APP + 1 };
 
 // Line n of the text into szLine (kColumns + 1 bytes); returns its length.
 static int LineText(int n, char* szLine)
@@ -67,7 +81,7 @@ static void UpdateTitle(HWND hwnd)
     SetWindowTextA(hwnd, szTitle);
 }
 
-static void SetBars(HWND hwnd)
+static void SetBars(HWND hwnd, BOOL fRedraw)
 {
     SCROLLINFO si;
     si.cbSize = sizeof si;
@@ -76,11 +90,11 @@ static void SetBars(HWND hwnd)
     si.nMax = kLines - 1;
     si.nPage = nPageLines;
     si.nPos = nTop;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SetScrollInfo(hwnd, SB_VERT, &si, fRedraw);
     si.nMax = kColumns - 1;
     si.nPage = nPageColumns;
     si.nPos = nLeft;
-    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+    SetScrollInfo(hwnd, SB_HORZ, &si, fRedraw);
 }
 
 // The first line or column that a scroll bar request asks for.
@@ -121,12 +135,22 @@ static void Scroll(HWND hwnd, int nBar, int nCode)
         nLeft = Clamp(ScrollTarget(hwnd, nBar, nCode, nLeft, nPageColumns), 0, kColumns - nPageColumns);
     if (nTop == nOldTop && nLeft == nOldLeft)
         return;
+    // The pixels move now; the uncovered lines are painted when the queue
+    // runs empty, once for all the requests of a burst.
     ScrollWindowEx(hwnd, (nOldLeft - nLeft) * cxChar, (nOldTop - nTop) * cyLine, NULL, NULL, NULL,
                    NULL, SW_INVALIDATE | SW_ERASE);
-    SetBars(hwnd);
+    // The bars know the position at once (others read it there); they are
+    // drawn with the title.
+    SetBars(hwnd, FALSE);
+    if (!fFollowPosted)
+        fFollowPosted = PostMessageA(hwnd, WM_APP_FOLLOW, 0, 0) != FALSE;
+}
+
+static void Follow(HWND hwnd)
+{
+    fFollowPosted = false;
+    SetBars(hwnd, TRUE);
     UpdateTitle(hwnd);
-    // Drawn before the next request is taken, as the simple programs do.
-    UpdateWindow(hwnd);
 }
 
 static void Resize(HWND hwnd, int cx, int cy)
@@ -135,7 +159,7 @@ static void Resize(HWND hwnd, int cx, int cy)
     nPageColumns = Clamp((cx - kMargin) / cxChar, 1, kColumns);
     nTop = Clamp(nTop, 0, kLines - nPageLines);
     nLeft = Clamp(nLeft, 0, kColumns - nPageColumns);
-    SetBars(hwnd);
+    SetBars(hwnd, TRUE);
     UpdateTitle(hwnd);
     InvalidateRect(hwnd, NULL, TRUE);
 }
@@ -171,6 +195,9 @@ static LRESULT CALLBACK DemoWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
         return 0;
     case WM_PAINT:
         Paint(hwnd);
+        return 0;
+    case WM_APP_FOLLOW:
+        Follow(hwnd);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);

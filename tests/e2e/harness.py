@@ -388,7 +388,7 @@ class Probe(_Program):
 
     # windows
     def window(self, name, cls="ProbeWindow", title="", parent=None, x=0, y=0, w=200, h=150,
-               flags=()):
+               flags=(), cost=None, paintcost=None):
         """Create a window of class cls (registered on first use). flags:
         vscroll, hscroll, dblclks (class style, on first use), nocursor (class
         without a cursor), hidden, border, caption (a top-level window with
@@ -402,13 +402,17 @@ class Probe(_Program):
         animate (the same moves, 1 line per 30 ms tick of a timer started by
         the message, which returns 0 at once; the ticks go to a timer
         procedure, so WM_TIMER is not recorded).
+        cost: milliseconds each line or page request waits in the window
+        procedure before it returns, a window of a fixed cost per request;
+        paintcost: milliseconds each WM_PAINT takes, a request invalidating
+        the window (a repaint once the queue runs empty, after a burst).
         Top-level windows are bordered pop-ups unless caption is given.
         Without a window manager Wine takes 2 s to destroy a shown top-level
         window; exit() leaves them to the process's end, which is quick."""
         if parent is not None and not isinstance(parent, str):
             parent = hex(parent)
         hwnd = int(self.cmd("window", name, *flags, title=title, parent=parent, **{"class": cls},
-                            x=x, y=y, w=w, h=h), 16)
+                            x=x, y=y, w=w, h=h, cost=cost, paintcost=paintcost), 16)
         self.hwnds[name] = hwnd
         return hwnd
 

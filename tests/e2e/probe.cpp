@@ -47,6 +47,8 @@ struct ProbeWindow {
     bool fAnimate;        // moves itself on the wheel, later, on a timer
     int nPendingV, nPendingH;  // lines an animation has still to move (signed)
     bool fTimer;
+    DWORD msCost;         // each line or page request takes this long, as a repaint would
+    DWORD msPaintCost;    // each WM_PAINT after a request takes this long: a repaint once the queue is empty
 };
 
 struct LogEntry {
@@ -316,6 +318,10 @@ void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case SB_BOTTOM: *pos = SCROLL_MAX; break;
     default: return;  // SB_ENDSCROLL and unknown codes move nothing
     }
+    if (w.msCost)
+        Sleep(w.msCost);
+    if (w.msPaintCost)
+        InvalidateRect(w.hwnd, NULL, FALSE);
     if (*pos < 0) *pos = 0;
     if (*pos > SCROLL_MAX) *pos = SCROLL_MAX;
     HWND hwndBar = (HWND)lParam;
@@ -406,6 +412,12 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         int delta = uMsg == g_uMsWheelRoll ? (short)LOWORD(wParam) : (short)HIWORD(wParam);
         WheelScroll(g_windows[i], uMsg != WM_MOUSEHWHEEL, delta);
         r = 0;
+    } else if (uMsg == WM_PAINT && i >= 0 && g_windows[i].msPaintCost) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        Sleep(g_windows[i].msPaintCost);
+        EndPaint(hwnd, &ps);
+        r = 0;
     } else if (i >= 0 && g_windows[i].uAnswerMsg && uMsg == g_windows[i].uAnswerMsg) {
         r = g_windows[i].lAnswer;
     } else {
@@ -460,7 +472,7 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [cost=MS] [paintcost=MS]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
@@ -488,6 +500,8 @@ void CmdWindow(const Args& a)
     lstrcpyA(w.szName, name);
     w.fWheelScroll = Flag(a, "wheelscroll");
     w.fAnimate = Flag(a, "animate");
+    w.msCost = (DWORD)Num(Opt(a, "cost"), 0);
+    w.msPaintCost = (DWORD)Num(Opt(a, "paintcost"), 0);
     g_iCreating = g_nWindows++;
     HWND hwnd = CreateWindowExA(0, cls, Opt(a, "title", ""), style, (int)Num(Opt(a, "x"), 0),
                                 (int)Num(Opt(a, "y"), 0), (int)Num(Opt(a, "w"), 200),

@@ -1,9 +1,12 @@
 """The pan's pace and its release, over a real multi-line Edit of 20000
-lines (each line request repaints, some 18 ms under Xvfb) and over a probe
-window that takes a request at once: the button-up ends the pan at once at
-every distance, the distance sets the speed (three lines a step beyond
-48 px, one nearer), moving the pointer about is no faster than resting, and
-the application sleeps between steps.
+lines (each line request repaints, some 5 to 18 ms under Xvfb), over a
+probe window that takes a request at once, and over probe windows that take
+a fixed time for every request (5 and 10 ms, as a repaint would) or for
+the repaint after them (70 ms, longer than a step's period): the
+button-up ends the pan at once at every distance, the distance sets the
+speed (20 lines a second near the anchor, 60 beyond 48 px, by the clock,
+whatever a request costs), moving the pointer about is no faster than
+resting, and the application sleeps between steps.
 
 Times come from the probe's log (GetTickCount on arrival), set against the
 moment xdotool released the button through the offset between the probe's
@@ -12,10 +15,11 @@ generous (CI may be a loaded 2-core machine); scripts/bench measures the
 figures."""
 
 import os
+import re
 import sys
 import time
 
-from harness import SB_LINEDOWN, WM_MBUTTONUP, WM_VSCROLL, wait_until
+from harness import BIN, SB_LINEDOWN, WM_MBUTTONUP, WM_VSCROLL, wait_until
 from pan_support import PAN_MSGS, QUIET, PanCase
 
 RELEASE_BOUND_MS = 300      # the pan promises 100 ms; the old repeat took 2.5 s
@@ -28,15 +32,19 @@ def host_ms():
 
 class PaceCase(PanCase):
     """One probe frame: the 20000-line Edit on the left, a window that
-    scrolls at once on the right, both children (so the button held over
-    one keeps its moves in it)."""
+    scrolls at once, two that take 5 and 10 ms a request, and one that
+    takes 70 ms to repaint, all children (so the button held over one keeps
+    its moves in it)."""
 
     def setUp(self):
         super().setUp()
         p = self.probe
-        p.window("frame", cls="PaceFrame", title="pace frame", x=100, y=60, w=800, h=640)
-        p.control("edit", cls="Edit", parent="frame", x=0, y=0, w=390, h=640, items=20000)
-        p.window("quick", cls="PaceQuick", parent="frame", x=400, y=0, w=390, h=640)
+        p.window("frame", cls="PaceFrame", title="pace frame", x=10, y=60, w=1000, h=640)
+        p.control("edit", cls="Edit", parent="frame", x=0, y=0, w=196, h=640, items=20000)
+        p.window("quick", cls="PaceQuick", parent="frame", x=200, y=0, w=196, h=640)
+        p.window("cost5", cls="PaceCost5", parent="frame", x=400, y=0, w=196, h=640, cost=5)
+        p.window("cost10", cls="PaceCost10", parent="frame", x=600, y=0, w=196, h=640, cost=10)
+        p.window("paint70", cls="PacePaint70", parent="frame", x=800, y=0, w=196, h=640, paintcost=70)
         p.foreground("frame")
         self.offset = self.clock_offset()
 
@@ -76,7 +84,7 @@ class PanRelease(PaceCase):
 
     def test_button_up_ends_the_pan_at_once_at_every_distance(self):
         figures = []
-        for win in ("edit", "quick"):
+        for win in ("edit", "quick", "cost10"):
             for dy in (20, 60, 200):
                 with self.subTest(win=win, dy=dy):
                     ctx = "%s, %d px below the anchor" % (win, dy)
@@ -103,6 +111,10 @@ class PanRelease(PaceCase):
 
 class PanSpeed(PaceCase):
 
+    def setUp(self):
+        super().setUp()
+        self.busy = {}   # (win, dy): the share of the rest the window spent taking requests
+
     def lines_per_second(self, win, dy):
         """Lines requested per second over a rest of REST seconds (from the
         log's own times), the Edit's first visible line before and after,
@@ -122,29 +134,65 @@ class PanSpeed(PaceCase):
         reqs = [e for e in self.requests(log, win) if w0 <= e.t <= w1]
         self.assertGreaterEqual(len(reqs), 10, "%s, %d px: the pan did not repeat: %s" % (win, dy, log))
         rate = 1000.0 * len(reqs) / (w1 - w0)
+        # The steps: lines, and from the first request to the closing move.
+        steps, n, t = [], 0, None
+        for e in log:
+            if e.win == win and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN:
+                n += 1
+                t = e.t if t is None else t
+            elif e.win == win and e.msg == 0x0200 and e.sent and n:
+                steps.append((n, t, e.t))
+                n, t = 0, None
+        busy = sum(min(end, w1) - max(start, w0) for _, start, end in steps if end > w0 and start < w1)
+        self.busy[win, dy] = busy / float(w1 - w0)
+        if os.environ.get("PACE_DEBUG"):
+            sys.stdout.write("    steps %s %d: %s\n" % (win, dy, " ".join(
+                "%d@%d-%d" % (k, a - w0, b - w0) for k, a, b in steps)))
         return rate, top1 - top0, (c1 - c0) / float(w1 - w0)
 
-    def test_distance_sets_the_speed(self):
+    def figures_of(self, wins, distances):
         figures = {}
-        for win in ("quick", "edit"):
-            for dy in (20, 60):
+        for win in wins:
+            for dy in distances:
                 figures[win, dy] = self.lines_per_second(win, dy)
-        note = "; ".join("%s %d px: %.0f lines/s (CPU %.0f %%)" % (w, d, f[0], 100 * f[2])
-                         for (w, d), f in sorted(figures.items()))
+        return figures, "; ".join("%s %d px: %.1f lines/s (CPU %.0f %%)" % (w, d, f[0], 100 * f[2])
+                                  for (w, d), f in sorted(figures.items()))
+
+    def test_distance_sets_the_speed_whatever_a_request_costs(self):
+        figures, note = self.figures_of(("quick", "cost5", "cost10"), (20, 60))
         sys.stdout.write("    note: resting pan under Wine: %s\n" % note)
-        quick = figures["quick", 60][0] / figures["quick", 20][0]
+        # 20 steps a second, a line a step near the anchor, three far out:
+        # the clock sets the pace, so a window that takes 5 or 10 ms for a
+        # request scrolls as fast as one that takes none.
+        for win, least in (("quick", 2.8), ("cost5", 2.8), ("cost10", 2.5)):
+            ratio = figures[win, 60][0] / figures[win, 20][0]
+            self.assertGreaterEqual(ratio, least, "%s, 60 px / 20 px: %.2f (%s)" % (win, ratio, note))
+            self.assertLessEqual(ratio, 3.6, "%s, 60 px / 20 px: %.2f (%s)" % (win, ratio, note))
+            self.assertTrue(12 <= figures[win, 20][0] <= 26, "%s at 20 px (%s)" % (win, note))
+        # The application sleeps between steps.
+        self.assertLess(figures["quick", 60][2], 0.5, note)
+
+    def test_a_slow_repaint_keeps_the_pace(self):
+        # Each step is followed by a repaint longer than the period: the next
+        # step comes late and sends the lines of the periods it missed.
+        figures, note = self.figures_of(("paint70",), (20, 60))
+        sys.stdout.write("    note: resting pan, 70 ms repaints, under Wine: %s\n" % note)
+        self.assertTrue(16 <= figures["paint70", 20][0] <= 24, note)
+        self.assertTrue(50 <= figures["paint70", 60][0] <= 66, note)
+
+    def test_a_real_edit_pans_faster_far_out(self):
+        # The Edit's cost per line is the machine's (5 to 50 ms seen here,
+        # by the load): far out the pan sends it 60 lines a second, or keeps
+        # it busy taking them when it cannot take that many.
+        figures, note = self.figures_of(("edit",), (20, 60))
+        busy = self.busy["edit", 60]
+        note += "; busy with requests %.0f %% of the rest at 60 px" % (100 * busy)
+        sys.stdout.write("    note: resting pan over an Edit under Wine: %s\n" % note)
         edit = figures["edit", 60][0] / figures["edit", 20][0]
-        # 20 steps a second: a line a step near the anchor, three far out.
-        self.assertGreater(figures["quick", 20][0], 8, note)
-        self.assertLess(figures["quick", 20][0], 40, note)
-        self.assertTrue(2.4 <= quick <= 3.6, "instant window, 60 px / 20 px: %.2f (%s)" % (quick, note))
-        self.assertGreaterEqual(edit, 2.0, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
+        self.assertTrue(edit >= 2.5 or busy >= 0.75, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
         for dy in (20, 60):
             rate, lines, _ = figures["edit", dy]
             self.assertGreater(lines, 0.6 * rate * REST, "the Edit scrolled %d lines at %d px" % (lines, dy))
-        # The application sleeps between steps. (Over the Edit its share is
-        # mostly the Edit's own repainting, which depends on the machine.)
-        self.assertLess(figures["quick", 60][2], 0.5, note)
 
     def test_moving_about_is_no_faster_than_resting(self):
         ax, ay = self.anchor_of("quick")
@@ -238,3 +286,50 @@ class PanNotepad(PanCase):
             time.sleep(0.3)
         sys.stdout.write("    note: notepad under Wine: %s\n" % "; ".join(figures))
         self.assertGreaterEqual(rates[60] / rates[20], 2.0, "; ".join(figures))
+
+
+class PanDemo(PanCase):
+    """The demo window of scripts/run --demo, a program of our own that
+    scrolls only by requests and paints as a well-behaved program does: the
+    lines it moves in a rest of REST seconds at 20, 60 and 200 px (the last
+    one upwards, so that the text does not run out), read from its title."""
+
+    TITLE = re.compile(rb"line (\d+) of \d+, column (\d+)")
+
+    def test_the_demo_moves_by_the_distance(self):
+        self.start_program(os.path.join(BIN, "RolvikDemo.exe"), ["40", "60", "490", "600"])
+        demo = wait_until(lambda: self.probe.find(cls="RolvikDemo"), 30.0)
+        self.assertTrue(demo, "the demo window did not appear")
+
+        def line():
+            m = self.TITLE.search(self.probe.info(demo)["title"])
+            return int(m.group(1)) if m else None
+        self.assertTrue(wait_until(lambda: line() == 1, 10.0), "the demo does not show line 1")
+        l, t, r, b = self.probe.rect(demo)
+        ax, ay = (l + r) // 2, (t + b) // 2
+        moved = {}
+        for dy in (20, 60, -200):
+            self.x.mousemove(ax - 20, ay)
+            time.sleep(0.3)
+            self.x.mousedown(2)
+            time.sleep(0.2)
+            self.x.mousemove(ax, ay)
+            time.sleep(0.3)
+            self.x.mousemove(ax, ay + dy)
+            time.sleep(0.3)
+            top0 = line()
+            time.sleep(REST)
+            top1 = line()
+            self.x.mouseup(2)
+            self.require_input(top1 != top0, "a pan in the demo at %d px" % dy)
+            moved[dy] = abs(top1 - top0)
+            self.x.mousemove(ax - 20, ay)
+            time.sleep(0.5)
+        note = ", ".join("%d px: %d lines" % (abs(dy), n) for dy, n in moved.items())
+        sys.stdout.write("    note: the demo under Wine, lines moved in %.0f s: %s\n" % (REST, note))
+        # 40, 120 and 120 on a quiet machine; the demo's painting is the
+        # machine's, so the bounds allow for load.
+        self.assertTrue(0.6 * 40 <= moved[20] <= 1.2 * 40, note)
+        self.assertGreaterEqual(moved[60], 1.5 * moved[20], note)
+        self.assertGreaterEqual(moved[-200], 1.5 * moved[20], note)
+        self.assertLessEqual(max(moved[60], moved[-200]), 1.2 * 120, note)

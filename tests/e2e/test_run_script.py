@@ -4,12 +4,22 @@ the user's (ROLVIK_RUN_STATE, ROLVIK_BIN, WINEPREFIX, DISPLAY):
     scripts/run -- PROGRAM   the program gets Rolvik's hooks: a probe started
                              so receives the requests of a real notch; a
                              program that does not exist gets one line and a
-                             non-zero exit, and the controller runs on
+                             non-zero exit before anything starts, and a
+                             controller that runs runs on
     scripts/run --demo       the demo window scrolls by the lines per notch
                              and pans, all by Rolvik: with Rolvik's scrolling
                              off for its class, a notch does nothing there;
                              notepad beside it shows the long text and
-                             scrolls by its own handling and by Rolvik's
+                             scrolls by its own handling and by Rolvik's;
+                             on the script's own display, in a virtual
+                             desktop, with frames, beside the tray and the
+                             about box
+    scripts/run --stop       closes them and the controller by close requests,
+                             in under 3 s, and its own display with them; a
+                             program that asks to save runs on, and so does
+                             the display; finds the run of either flavor
+    scripts/run --help, and wrong command lines: the usage alone; a line
+                             that names --help, or -- for a program name
 
 Everything the script started is ended by the process ids it reported; the
 controller with WM_CLOSE, so that its hooks go.
@@ -33,7 +43,15 @@ SCRIPT_LIMIT = 60.0
 WINDOW_LIMIT = 20.0
 QUIET = 0.5
 
-WM_CLOSE = 0x0010
+WM_CLOSE, WM_COMMAND = 0x0010, 0x0111
+EM_GETMODIFY, EM_SETMODIFY, WM_GETTEXTLENGTH = 0x00B8, 0x00B9, 0x000E
+IDOK, IDNO = 1, 7
+IDM_ABOUT = 105
+# The Wine virtual desktop that the script shows on its own display.
+DESKTOP = "Rolvik"
+# A stop that nothing asks about is done in this time (wall clock, on a
+# loaded machine too: it measured 0.3-2.1 s).
+STOP_LIMIT = 3.0
 EM_GETFIRSTVISIBLELINE = 0x00CE
 UM_GETHOOK, UM_GETCURSOR = 1034, 1116
 IDCUR_PAN = 108
@@ -45,7 +63,47 @@ STARTED = re.compile(r"^run: started (.*) \(process (\d+)\)$")
 
 # Where the witness window stands: a notch over it, recorded, shows that X
 # delivers wheel input before the same is expected of the demo.
-WITNESS = dict(x=700, y=690, w=200, h=60)
+WITNESS = dict(x=700, y=60, w=200, h=60)
+
+
+def usage_of_script():
+    """The comment at the top of scripts/run, as --help is to print it."""
+    out = []
+    with open(RUN, encoding="utf-8") as f:
+        for line in f.read().splitlines()[1:]:
+            if not line.startswith("#"):
+                break
+            line = line[1:]
+            out.append(line[1:] if line.startswith(" ") else line)
+    return out
+
+
+def processes_with(var, value):
+    """Ids of the processes whose environment has var=value: all that
+    scripts/run starts carries its ROLVIK_RUN_STATE."""
+    want = ("%s=%s" % (var, value)).encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if want in f.read().split(b"\0") and running(int(pid)):
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def command_of(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode("utf-8", "replace").strip()
+    except OSError:
+        return "?"
+
+
+def overlap(a, b):
+    """Two (left, top, right, bottom) rectangles share some area."""
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
 def running(pid):
@@ -63,11 +121,19 @@ class RunScriptCase(E2ECase):
     def setUp(self):
         super().setUp()
         self.state = tempfile.mkdtemp(prefix="run-state-", dir=self.env.root)
-        self.run_env = dict(self.env.env, ROLVIK_RUN_STATE=self.state, ROLVIK_BIN=BIN)
+        self.flavor_state = os.path.join(self.state, str(harness.FLAVOR))
+        self.run_env = dict(self.env.env, ROLVIK_RUN_STATE=self.state, ROLVIK_BIN=BIN,
+                            ROLVIK_FLAVOR=str(harness.FLAVOR))
+        # Without a display the script starts its own Xvfb and desktop.
+        self.own_display_env = dict(self.run_env)
+        self.own_display_env.pop("DISPLAY", None)
         self.started = []       # process ids the script reported
-        # Run last to first: programs, controller, prefix settings, state.
+        self.runs = []
+        # Run last to first: programs, controller, own display, prefix
+        # settings, state.
         self.addCleanup(shutil.rmtree, self.state, True)
         self.addCleanup(self.undo_prefix_settings)
+        self.addCleanup(self.end_own_display)
         self.addCleanup(self.close_controller)
         self.addCleanup(self.end_started)
         self.watcher = self.start_probe()
@@ -75,12 +141,13 @@ class RunScriptCase(E2ECase):
         self.env.reg("delete", "HKCU\\" + self.scratch_key(r"SOFTWARE\Quarnel"), "/f")
 
     # --- the script ---------------------------------------------------
-    def run_script(self, *args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
+    def run_script(self, *args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=None):
         """scripts/run ARGS; returns (exit code, its lines on stderr, Popen).
         The programs it reports are ended at the case's end."""
-        err_path = os.path.join(self.state, "stderr-%d.txt" % len(os.listdir(self.state)))
+        err_path = os.path.join(self.env.root, "run-stderr-%d.txt" % len(self.started + self.runs))
+        self.runs.append(args)
         with open(err_path, "wb") as err:
-            p = subprocess.Popen([RUN] + list(args), env=self.run_env, stdin=stdin, stdout=stdout,
+            p = subprocess.Popen([RUN] + list(args), env=env or self.run_env, stdin=stdin, stdout=stdout,
                                  stderr=err, start_new_session=True)
             try:
                 rc = p.wait(SCRIPT_LIMIT)
@@ -104,8 +171,42 @@ class RunScriptCase(E2ECase):
         self.fail("scripts/run reported no start of %s: %s" % (name, lines))
 
     def controller_pid(self):
-        with open(os.path.join(self.state, "rolvik.pid")) as f:
+        with open(os.path.join(self.flavor_state, "rolvik.pid")) as f:
             return int(f.read())
+
+    def own_display(self):
+        with open(os.path.join(self.flavor_state, "display")) as f:
+            return f.read().strip()
+
+    def own_xvfb(self):
+        with open(os.path.join(self.flavor_state, "xvfb.pid")) as f:
+            return int(f.read())
+
+    def desktop_probe(self):
+        """A probe on the script's own display and desktop, where it sees
+        the windows of the programs there; not one the script started."""
+        env = dict(self.env.env, DISPLAY=self.own_display(), ROLVIK_RUN_DESKTOP=DESKTOP)
+        exe = "Z:" + os.path.join(BIN, "probe.exe").replace("/", "\\")
+        proc = self.env.spawn([os.path.join(BIN, "RolvikRun.exe"), "start", exe, "--lifetime=120"], env=env,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        probe = Probe(self.env, proc=proc)
+        self.addCleanup(self.end_probe, probe)
+        return probe
+
+    @staticmethod
+    def end_probe(probe):
+        """Probe.exit once more, for a case that failed before its own."""
+        if not probe.proc.stdin.closed:
+            probe.exit()
+
+    def nothing_left(self, limit=15.0):
+        """No process of the script's is left: all carry its state folder.
+        In a prefix that other programs use (the harness's), Wine's process
+        of the script's desktop was seen to end up to 10 s after its display;
+        in a prefix of its own the stop ends it at once."""
+        left = wait_until(lambda: not processes_with("ROLVIK_RUN_STATE", self.state), limit) or \
+            processes_with("ROLVIK_RUN_STATE", self.state)
+        return [] if left is True else [command_of(p) for p in left]
 
     def controller_answers(self):
         """The controller's window, once it answers with its message hook
@@ -135,17 +236,42 @@ class RunScriptCase(E2ECase):
             pid = self.controller_pid()
         except FileNotFoundError:
             return
+        if not running(pid):
+            return
         hwnd = self.watcher.find(title="Rolvik")
         if hwnd:
             self.watcher.post(hwnd, WM_CLOSE)
         if not wait_until(lambda: not running(pid), 10.0):
             os.killpg(pid, signal.SIGKILL)
 
+    def end_own_display(self):
+        """What a case left on the script's own display: ended by the ids the
+        script wrote, the Xvfb last."""
+        programs = os.path.join(self.flavor_state, "programs")
+        pids = []
+        for name in sorted(os.listdir(programs)) if os.path.isdir(programs) else []:
+            if name.endswith(".pid"):
+                with open(os.path.join(programs, name)) as f:
+                    pids.append(int(f.read()))
+        try:
+            pids.append(self.controller_pid())
+            xvfb = self.own_xvfb()
+        except (FileNotFoundError, ValueError):
+            xvfb = None
+        for pid in pids + ([xvfb] if xvfb else []):
+            if running(pid):
+                try:
+                    os.killpg(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                wait_until(lambda: not running(pid), 5.0)
+
     def undo_prefix_settings(self):
         # What the script sets in a prefix for its fonts and for notepad.
         self.env.reg("delete", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "ＭＳ Ｐゴシック", "/f")
         self.env.reg("delete", r"HKCU\Software\Wine\Fonts", "/v", "Path", "/f")
         self.env.reg("delete", r"HKCU\Software\Microsoft\Notepad", "/f")
+        self.env.reg("delete", r"HKCU\Software\Wine\Explorer\Desktops", "/v", DESKTOP, "/f")
 
     # --- input --------------------------------------------------------
     def witness_notch(self, witness):
@@ -186,23 +312,34 @@ class RunProgram(RunScriptCase):
                          + arrival("main", WM_MOUSEWHEEL, wheel_wparam(-120), lp) + [harness.END],
                          "a notch over a probe started by scripts/run --")
 
-    def test_missing_program_is_one_line_and_the_controller_runs_on(self):
-        controller = None
-        for name in ("no-such-program", r"C:\no\such\program.exe", "/no/such/program.exe", "a&b"):
+    def missing_program_lines(self, name, env=None):
+        rc, lines, _ = self.run_script("--", name, env=env)
+        self.assertEqual(127, rc, lines)
+        errors = [l for l in lines if name in l]
+        self.assertEqual(1, len(errors), lines)
+        self.assertTrue(errors[0].startswith("run: no program '%s'" % name), errors)
+        # Nothing but the script's own lines: no loader or shell noise.
+        self.assertEqual([], [l for l in lines if not l.startswith("run: ")], lines)
+        self.assertEqual([], self.started, lines)
+
+    def test_missing_program_is_reported_before_anything_starts(self):
+        # Without a display: a start would show as an Xvfb of its own.
+        for name in ("notpad", "no-such-program", r"C:\no\such\program.exe", "/no/such/program.exe", "a&b"):
             with self.subTest(name=name):
-                rc, lines, _ = self.run_script("--", name)
-                self.assertNotEqual(rc, 0, lines)
-                errors = [l for l in lines if name in l]
-                self.assertEqual(1, len(errors), lines)
-                self.assertTrue(errors[0].startswith("run: no program '%s'" % name), errors)
-                # Nothing but the script's own lines: no loader or shell noise.
-                self.assertEqual([], [l for l in lines if not l.startswith("run: ")], lines)
-                self.assertEqual([], self.started, lines)
-                if controller is None:
-                    controller = self.controller_pid()
-                self.assertEqual(controller, self.controller_pid(), "a second controller was started")
-                self.assertTrue(running(controller), "the controller ended")
-                self.assertTrue(self.controller_answers(), "the controller does not answer")
+                self.missing_program_lines(name, env=self.own_display_env)
+                for f in ("rolvik.pid", "xvfb.pid", "display"):
+                    self.assertFalse(os.path.exists(os.path.join(self.flavor_state, f)), f)
+                self.assertEqual([], self.nothing_left(limit=0.0), "left running")
+
+    def test_missing_program_beside_a_running_controller_leaves_it_running(self):
+        rc, lines, _ = self.run_script()
+        self.assertEqual(0, rc, lines)
+        controller = self.controller_pid()
+        self.assertTrue(self.controller_answers(), "no controller after scripts/run: %s" % lines)
+        self.missing_program_lines("notpad")
+        self.assertEqual(controller, self.controller_pid(), "a second controller was started")
+        self.assertTrue(running(controller), "the controller ended")
+        self.assertTrue(self.controller_answers(), "the controller does not answer")
 
 
 class RunDemo(RunScriptCase):
@@ -308,6 +445,159 @@ class RunDemo(RunScriptCase):
         # Rolvik leaves the class Edit to it.
         self.assertEqual(self.lines_per_notch, self.watcher.send(edit, EM_GETFIRSTVISIBLELINE),
                          "first line after one notch over notepad")
+
+
+class RunMessages(RunScriptCase):
+
+    def test_help_prints_the_usage_alone(self):
+        out_path = os.path.join(self.env.root, "run-help.txt")
+        with open(out_path, "wb") as out:
+            rc, lines, _ = self.run_script("--help", stdout=out)
+        with open(out_path, encoding="utf-8") as f:
+            text = f.read().splitlines()
+        self.assertEqual(0, rc)
+        self.assertEqual([], lines)
+        usage = usage_of_script()
+        self.assertEqual(usage, text)
+        self.assertIn("  scripts/run --stop", "\n".join(text))
+        self.assertFalse([l for l in text if l.startswith(("set ", "root=", "case ", "#"))], text)
+
+    def test_wrong_command_lines_name_the_way(self):
+        for args, hint in ((["--frob"], "(see scripts/run --help)"),
+                           (["-x"], "(see scripts/run --help)"),
+                           (["--stop", "now"], "(see scripts/run --help)"),
+                           (["--"], "scripts/run -- notepad"),
+                           (["notepad"], "scripts/run -- notepad"),
+                           (["winemine", "-x", "a b"], "scripts/run -- winemine -x a b")):
+            with self.subTest(args=args):
+                rc, lines, _ = self.run_script(*args, env=self.own_display_env)
+                self.assertEqual(2, rc, lines)
+                self.assertEqual(1, len(lines), lines)
+                self.assertTrue(lines[0].startswith("run: ") and lines[0].endswith(hint), lines)
+                self.assertFalse(os.path.exists(self.flavor_state), "state made for %s" % args)
+                self.assertEqual([], self.nothing_left(limit=0.0))
+
+
+class RunStop(RunScriptCase):
+    """scripts/run on a display of its own, as on a machine without one."""
+
+    def start_demo(self):
+        rc, lines, _ = self.run_script("--demo", env=self.own_display_env)
+        self.assertEqual(0, rc, lines)
+        self.assertTrue(any(l.startswith("run: no usable X display: started Xvfb on ") for l in lines), lines)
+        self.demo_pid = self.started_pid(lines, "RolvikDemo.exe")
+        self.notepad_pid = self.started_pid(lines, "notepad.exe")
+        self.xvfb = self.own_xvfb()
+        return lines
+
+    def stop(self, env=None):
+        t0 = time.monotonic()
+        rc, lines, _ = self.run_script("--stop", env=env or self.own_display_env)
+        return rc, lines, time.monotonic() - t0
+
+    def test_demo_has_frames_beside_the_tray_and_about_box_and_stop_ends_all_in_time(self):
+        self.start_demo()
+        display = self.own_display()
+        probe = self.desktop_probe()
+        demo = wait_until(lambda: probe.find(cls="RolvikDemo"), WINDOW_LIMIT)
+        notepad = wait_until(lambda: probe.find(cls="Notepad"), WINDOW_LIMIT)
+        tray = wait_until(lambda: probe.find(cls="Shell_TrayWnd"), WINDOW_LIMIT)
+        self.assertTrue(demo and notepad and tray, "demo %s, notepad %s, taskbar %s" % (demo, notepad, tray))
+        wait_until(lambda: b"rolvik-demo.txt" in probe.info(notepad)["title"], WINDOW_LIMIT)
+        # The about box, opened as the command menu opens it.
+        controller = probe.find(title="Rolvik")
+        probe.post(controller, WM_COMMAND, IDM_ABOUT)
+        about = wait_until(lambda: probe.find(cls="#32770"), WINDOW_LIMIT)
+        self.assertTrue(about, "no about box")
+        about_rect = probe.rect(about)
+        probe.post(about, WM_COMMAND, IDOK)
+        self.assertTrue(wait_until(lambda: not probe.find(cls="#32770"), WINDOW_LIMIT), "the about box stays")
+        for name, win in (("demo", demo), ("notepad", notepad)):
+            rect, client = probe.rect(win), probe.client_rect(win)
+            # A frame drawn: a caption above the client area.
+            self.assertGreaterEqual(client[1] - rect[1], 15, "%s: no title bar (%s, client %s)" % (name, rect, client))
+            self.assertFalse(overlap(rect, probe.rect(tray)), "%s over the taskbar: %s" % (name, rect))
+            self.assertFalse(overlap(rect, about_rect), "%s over the about box %s: %s" % (name, about_rect, rect))
+        probe.exit()
+
+        rc, lines, took = self.stop()
+        self.assertEqual(0, rc, lines)
+        self.assertLess(took, STOP_LIMIT, lines)
+        for line in ("run: Rolvik.exe ended (its command menu's Close)", "run: RolvikDemo.exe closed",
+                     "run: notepad.exe closed", "run: stopped the Xvfb on %s" % display):
+            self.assertTrue(any(l.startswith(line) for l in lines), "%r not in %s" % (line, lines))
+        self.assertFalse(running(self.xvfb), "the Xvfb runs on")
+        self.assertEqual([], self.nothing_left())
+
+    def test_a_program_that_asks_to_save_survives_stop(self):
+        rc, lines, _ = self.run_script("--", "notepad", env=self.own_display_env)
+        self.assertEqual(0, rc, lines)
+        notepad_pid = self.started_pid(lines, "notepad.exe")
+        self.xvfb = self.own_xvfb()
+        probe = self.desktop_probe()
+        notepad = wait_until(lambda: probe.find(cls="Notepad"), WINDOW_LIMIT)
+        self.assertTrue(notepad, "no notepad")
+        def edit_control():
+            l, t, r, b = probe.client_rect(notepad)
+            word, cls = probe.window_at((l + r) // 2, (t + b) // 2)
+            return int(word, 16) if cls == b"Edit" else 0
+        edit = wait_until(edit_control, WINDOW_LIMIT)
+        self.assertTrue(edit, "no edit control in notepad")
+        # As after typing: notepad asks about a changed text that is not
+        # empty. Again until it holds: notepad may still be setting itself up.
+        def changed():
+            probe.settext(edit, "unsaved")
+            probe.send(edit, EM_SETMODIFY, 1)
+            time.sleep(0.3)
+            return probe.send(edit, EM_GETMODIFY) and probe.send(edit, WM_GETTEXTLENGTH)
+        self.assertTrue(wait_until(changed, WINDOW_LIMIT), "notepad's text does not stay changed")
+        probe.exit()
+
+        rc, lines, _ = self.stop()
+        self.assertNotEqual(0, rc, lines)
+        asks = [l for l in lines if l.startswith("run: notepad.exe did not close: it asks ")]
+        self.assertEqual(1, len(asks), lines)
+        self.assertIn("run: Rolvik.exe ended (its command menu's Close)", lines)
+        self.assertTrue(running(notepad_pid), "notepad was ended")
+        self.assertTrue(running(self.xvfb), "its display was ended")
+        self.assertFalse(any("stopped the Xvfb" in l for l in lines), lines)
+
+        # Answered "no", it ends; the next stop takes the display.
+        probe = self.desktop_probe()
+        box = wait_until(lambda: probe.find(cls="#32770"), WINDOW_LIMIT)
+        self.assertTrue(box, "no question on the display")
+        probe.post(box, WM_COMMAND, IDNO)
+        self.assertTrue(wait_until(lambda: not running(notepad_pid), WINDOW_LIMIT), "notepad runs on after no")
+        probe.exit()
+        rc, lines, took = self.stop()
+        self.assertEqual(0, rc, lines)
+        self.assertLess(took, STOP_LIMIT, lines)
+        self.assertTrue(any(l.startswith("run: stopped the Xvfb on ") for l in lines), lines)
+        self.assertEqual([], self.nothing_left())
+
+    def test_state_is_kept_per_flavor_and_found_without_it(self):
+        other = str(harness.OTHER_BITS)
+        rc, lines, _ = self.run_script()
+        self.assertEqual(0, rc, lines)
+        self.assertTrue(self.controller_answers(), lines)
+        controller = self.controller_pid()
+        self.assertFalse(os.path.exists(os.path.join(self.state, other)))
+        without = dict(self.run_env)
+        without.pop("ROLVIK_FLAVOR")
+        rc, lines, _ = self.run_script("--status", env=without)
+        self.assertEqual(0, rc, lines)
+        self.assertTrue(lines[0].startswith("run: Rolvik.exe (%d-bit) runs (process %d)" % (harness.FLAVOR, controller)),
+                        lines)
+        for args in (["--status"], ["--stop"]):
+            rc, lines, _ = self.run_script(*args, env=dict(without, ROLVIK_FLAVOR=other))
+            self.assertEqual(["run: Rolvik.exe is not running"], lines, args)
+        self.assertTrue(running(controller), "a stop of the other flavor ended it")
+        # Not timed: on a display without a window manager Wine's own tray
+        # window holds the controller's last call for 2 s.
+        rc, lines, _ = self.stop(env=without)
+        self.assertEqual(0, rc, lines)
+        self.assertEqual(["run: Rolvik.exe ended (its command menu's Close)"], lines)
+        self.assertTrue(wait_until(lambda: not running(controller), 5.0), "the controller runs on")
 
 
 if __name__ == "__main__":

@@ -460,102 +460,122 @@ TEST(ClassifyPanOffset, DirectionsCountsAndBounds)
     }
 }
 
-TEST(PanCadence, StepsOfOneExcursionFollowTheSchedule)
+TEST(PanCadence, StepsOfOneExcursionFollowTheClock)
 {
     // One pan from its start; each row is a move or wake-up at time t
-    // (ms since the start) with the pointer inside or outside the dead zone.
-    struct Event { uint32_t t; bool outside; bool step; const char* what; };
+    // (ms since the start) with the pointer inside or outside the dead
+    // zone, and the periods' lines the step sends (0: no step).
+    struct Event { uint32_t t; bool outside; int32_t periods; const char* what; };
     const Event events[] = {
-        {0, false, false, "first moves in the dead zone"},
-        {5, false, false, "still inside"},
-        {7, true, true, "leaves the dead zone: the first step at once"},
-        {20, true, false, "a move 13 ms later"},
-        {56, true, false, "one ms before due"},
-        {57, true, true, "due"},
-        {60, true, false, "a move right after"},
-        {107, true, true, "due again"},
-        {110, false, false, "back inside"},
-        {130, true, false, "out again 23 ms after the last step: not before its period"},
-        {157, true, true, "one period after the last step"},
-        {208, true, true, "a wake-up 1 ms late keeps the pace: due 207"},
-        {256, true, false, "the next is due at 257"},
-        {257, true, true, "due"},
-        {400, false, false, "inside"},
-        {1400, true, true, "out after a long rest inside: at once"},
-        {1449, true, false, "49 ms later"},
-        {1450, true, true, "50 ms later"},
-        {1560, true, true, "a whole period late (a slow step): starts afresh"},
-        {1609, true, false, "no catching up"},
-        {1610, true, true, "a period after the fresh start"},
+        {0, false, 0, "first moves in the dead zone"},
+        {5, false, 0, "still inside"},
+        {7, true, 1, "leaves the dead zone: the first step at once"},
+        {20, true, 0, "a move 13 ms later"},
+        {56, true, 0, "one ms before due"},
+        {57, true, 1, "due"},
+        {60, true, 0, "a move right after"},
+        {107, true, 1, "due again"},
+        {110, false, 0, "back inside"},
+        {130, true, 0, "out again 23 ms after the last step: not before its period"},
+        {157, true, 1, "one period after the last step"},
+        {208, true, 1, "a wake-up 1 ms late keeps the pace: due 207"},
+        {256, true, 0, "the next is due at 257"},
+        {257, true, 1, "due"},
+        {400, false, 0, "inside"},
+        {1400, true, 1, "out after a long rest inside: one period's lines, no more"},
+        {1449, true, 0, "49 ms later"},
+        {1450, true, 1, "50 ms later"},
+        {1560, true, 2, "60 ms late (a slow step): the two periods due at 1500 and 1550"},
+        {1599, true, 0, "the fraction is kept: the next is due at 1600"},
+        {1600, true, 1, "due"},
+        {1700, true, 2, "a period missed"},
+        {2100, true, PAN_CATCHUP_STEPS, "far behind: no more than the bound"},
+        {2149, true, 0, "and the schedule starts afresh, not owed the rest"},
+        {2150, true, 1, "a period after the fresh start"},
     };
     PanCadence c;
     StartPanCadence(&c);
     for (const Event& e : events)
-        EXPECT_EQ(e.step, PanStepDue(&c, e.t, e.outside)) << "t=" << e.t << ": " << e.what;
+        EXPECT_EQ(e.periods, PanStepsDue(&c, e.t, e.outside)) << "t=" << e.t << ": " << e.what;
 }
 
-// A thread that rests outside the dead zone: each step costs `cost` ms, then
-// it sleeps the wait the cadence gives (plus `late` ms of wake-up delay);
-// with `moveEvery` the pointer also moves that often. Steps in `ms`.
-static int StepsWhileResting(uint32_t start, uint32_t ms, uint32_t cost, uint32_t late, uint32_t moveEvery)
+// A thread that rests outside the dead zone, `count` lines a period: each
+// step costs `cost` ms a line, then it sleeps the wait the cadence gives
+// (plus `late` ms of wake-up delay); with `moveEvery` the pointer also moves
+// that often. Lines sent in `ms`, and the most sent by one step.
+struct Rested { int lines; int most; };
+static Rested LinesWhileResting(uint32_t start, uint32_t ms, int count, uint32_t cost, uint32_t late,
+                                uint32_t moveEvery)
 {
     PanCadence c;
     StartPanCadence(&c);
-    int steps = 0;
+    Rested r = {0, 0};
     uint32_t wake = start, nextMove = start + moveEvery;
     for (;;) {
         bool byMove = moveEvery && (int32_t)(nextMove - wake) < 0;
         uint32_t t = byMove ? nextMove : wake;
         if (t - start >= ms)
-            return steps;
+            return r;
         if (byMove)
             nextMove += moveEvery;
-        if (PanStepDue(&c, t, true)) {
-            ++steps;
-            t += cost;
+        if (int32_t n = PanStepsDue(&c, t, true)) {
+            r.lines += n * count;
+            r.most = n * count > r.most ? n * count : r.most;
+            t += n * count * cost;
         }
         uint32_t w = PanStepWait(&c, t);
         EXPECT_GE(w, 1u);
         EXPECT_LE(w, (uint32_t)PAN_STEP_MS);
-        // the one-shot wake-up is armed afresh after every event
+        // the wake-up is armed afresh after every event
         wake = t + w + late;
         while (moveEvery && (int32_t)(nextMove - t) < 0)
             nextMove += moveEvery;  // moves queued during a step come as one
     }
 }
 
-TEST(PanCadence, RestingPaceIsTheMachinesOnlyWhereAStepOutlastsThePeriod)
+TEST(PanCadence, TheDistanceSetsTheSpeedWhateverAStepCosts)
 {
-    struct Case { uint32_t cost, late, moveEvery; int minSteps, maxSteps; const char* what; };
+    // Two seconds at rest: 40 lines near the anchor, 120 far out, until the
+    // window's own cost per line allows no more; never more than the bound
+    // at once.
+    struct Case { int count; uint32_t cost, late, moveEvery; int minLines, maxLines; const char* what; };
     const Case cases[] = {
-        {0, 0, 0, 40, 40, "instant steps: 20 a second"},
-        {1, 3, 0, 40, 40, "1 ms steps woken 3 ms late: the same pace"},
-        {18, 0, 0, 40, 40, "18 ms steps (one Edit line)"},
-        {18, 9, 0, 40, 40, "18 ms steps woken 9 ms late"},
-        {54, 0, 0, 36, 38, "54 ms steps (three Edit lines): as fast as they go"},
-        {0, 0, 3, 40, 40, "the pointer moving every 3 ms: no faster than resting"},
-        {18, 2, 7, 40, 40, "18 ms steps, moving every 7 ms"},
+        {1, 0, 0, 0, 40, 40, "instant window, near: 20 lines a second"},
+        {PAN_FAST_COUNT, 0, 0, 0, 120, 120, "instant window, far: 60 lines a second"},
+        {1, 1, 3, 0, 40, 40, "1 ms a line, woken 3 ms late: the same pace"},
+        {1, 18, 9, 0, 40, 40, "18 ms a line (an Edit), woken 9 ms late"},
+        {PAN_FAST_COUNT, 5, 0, 0, 117, 120, "5 ms a line, far"},
+        {PAN_FAST_COUNT, 10, 0, 0, 114, 120, "10 ms a line, far: 600 ms of every second"},
+        {PAN_FAST_COUNT, 10, 30, 0, 114, 120, "10 ms a line, far, and 30 ms to repaint after each step"},
+        {PAN_FAST_COUNT, 18, 0, 0, 105, 111, "18 ms a line, far: as fast as the window goes"},
+        {PAN_FAST_COUNT, 18, 15, 0, 100, 111, "the same, woken 15 ms late"},
+        {PAN_FAST_COUNT, 40, 0, 0, 45, 56, "40 ms a line, far: the window's pace"},
+        {1, 0, 0, 3, 40, 40, "the pointer moving every 3 ms: no faster than resting"},
+        {1, 18, 2, 7, 40, 40, "18 ms a line, moving every 7 ms"},
     };
     for (const Case& c : cases) {
-        int n = StepsWhileResting(1000, 2000, c.cost, c.late, c.moveEvery);
-        EXPECT_GE(n, c.minSteps) << c.what;
-        EXPECT_LE(n, c.maxSteps) << c.what;
+        Rested r = LinesWhileResting(1000, 2000, c.count, c.cost, c.late, c.moveEvery);
+        EXPECT_GE(r.lines, c.minLines) << c.what;
+        EXPECT_LE(r.lines, c.maxLines) << c.what;
+        EXPECT_LE(r.most, PAN_CATCHUP_STEPS * c.count) << c.what;
     }
 }
 
 TEST(PanCadence, TickCountWrapChangesNothing)
 {
-    for (uint32_t cost : {0u, 18u, 54u})
-        EXPECT_EQ(StepsWhileResting(1000, 2000, cost, 1, 0), StepsWhileResting(0xFFFFFC00u, 2000, cost, 1, 0))
-            << "steps of " << cost << " ms across the wrap";
+    for (uint32_t cost : {0u, 18u, 54u}) {
+        Rested a = LinesWhileResting(1000, 2000, PAN_FAST_COUNT, cost, 1, 0);
+        Rested b = LinesWhileResting(0xFFFFFC00u, 2000, PAN_FAST_COUNT, cost, 1, 0);
+        EXPECT_EQ(a.lines, b.lines) << "steps of " << cost << " ms a line across the wrap";
+    }
     // A schedule read 30 days later (a pan left resting in the dead zone)
     // neither waits for ages nor bursts.
     PanCadence c;
     StartPanCadence(&c);
-    EXPECT_TRUE(PanStepDue(&c, 10, true));
+    EXPECT_EQ(1, PanStepsDue(&c, 10, true));
     uint32_t later = 10 + 30u * 24 * 3600 * 1000;
-    EXPECT_TRUE(PanStepDue(&c, later, true));
-    EXPECT_FALSE(PanStepDue(&c, later + 1, true));
+    EXPECT_EQ(1, PanStepsDue(&c, later, true));
+    EXPECT_EQ(0, PanStepsDue(&c, later + 1, true));
     EXPECT_EQ((uint32_t)PAN_STEP_MS - 1, PanStepWait(&c, later + 1));
 }
 
