@@ -247,17 +247,27 @@ def stream(cmd, env, on_line, timeout):
 
 
 def stop_child(p):
-    """SIGTERM (the e2e runner then tears its own environments down), then
-    SIGKILL; what a killed runner leaves is swept with its shard's folder."""
-    if p.poll() is not None:
-        return
-    try:
-        p.terminate()
-        p.wait(20)
-    except subprocess.TimeoutExpired:
-        p.kill()
-    except OSError:
-        pass
+    stop_children([p])
+
+
+def stop_children(procs, grace=20):
+    """SIGTERM to all (the e2e runner then tears its own environments down),
+    SIGKILL to those still there after grace seconds; what a killed runner
+    leaves is swept with its shard's folder."""
+    for p in procs:
+        try:
+            if p.poll() is None:
+                p.terminate()
+        except OSError:
+            pass
+    deadline = time.monotonic() + grace
+    for p in procs:
+        try:
+            p.wait(max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            p.kill()
+        except OSError:
+            pass
 
 
 class Chunker:
@@ -620,8 +630,7 @@ def main(argv):
         _stopping.set()
         with _children_lock:
             children = list(_children)
-        for p in children:
-            stop_child(p)
+        stop_children(children)
         for env in list(premade.values()):
             env.teardown()
         sweep(run_dir)
@@ -813,8 +822,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             _stopping.set()
             with _children_lock:
                 children = list(_children)
-            for p in children:
-                stop_child(p)
+            stop_children(children)
             for t in threads:
                 t.join(60)
             raise

@@ -143,14 +143,30 @@ def main(argv):
         return 2
 
     signal.signal(signal.SIGALRM, _on_alarm)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     result = Result(args.timeout)
+    stopped = []
+
+    def stop(signum, _frame):
+        # No case after this one, even where a cleanup swallows the exception.
+        result.stop()
+        stopped.append(signum)
+        if signum == signal.SIGINT:
+            raise KeyboardInterrupt
+        raise SystemExit(143)
+
+    signal.signal(signal.SIGTERM, stop)
+    if signal.getsignal(signal.SIGINT) is not signal.SIG_IGN:
+        signal.signal(signal.SIGINT, stop)
     try:
         # The Wine environment is made by the first case that needs it.
         unittest.TestSuite(cases).run(result)
-    except KeyboardInterrupt:
+        if stopped:
+            raise KeyboardInterrupt
+    except (KeyboardInterrupt, SystemExit):
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
         print("e2e: interrupted", flush=True)
-        return 130
+        return 143 if stopped and stopped[0] == signal.SIGTERM else 130
     finally:
         # Also the prefixes of classes whose teardown an interruption skipped.
         harness.end_environment()
