@@ -620,7 +620,7 @@ def main(argv):
         built[tree] = subprocess.call([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL) == 0
 
     run_dir = tempfile.mkdtemp(prefix="rolvik-test-")
-    premade = {}     # a prefix made to list the win32 cases, handed to a shard
+    premade = {}     # the prefix made to list a flavor's win32 cases
     try:
         return run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade)
     finally:
@@ -650,8 +650,9 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                       main=None if full[f] else (lambda c: c.startswith(E2E_64_MAIN)))
         if "win32" in windows and built.get("win%d" % f):
             if not win32_listed(f):
-                # Listing runs the test program under Wine: in a prefix that
-                # a shard then takes over.
+                # Listing runs the test program under Wine, in a prefix of
+                # its own: one left idle and handed to a shard made a case
+                # of that shard fail (a window not found at its place).
                 premade[f] = WineEnv.create(arch="win%d" % f, dir=run_dir)
             env = dict(premade[f].env, ROLVIK_FLAVOR=str(f)) if f in premade else None
             try:
@@ -659,6 +660,9 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             except RuntimeError as e:
                 say("test: %s" % e)
                 return 1
+            finally:
+                if f in premade:
+                    premade.pop(f).teardown()
 
     if args["list"]:
         if native_names is not None:
@@ -758,12 +762,9 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         shard_dir = tempfile.mkdtemp(prefix="shard-%d-%s-" % (f, label.replace("/", "of")), dir=run_dir)
         env = None
         try:
-            with lock:
-                env = premade.pop(f, None)
-            if env is None:
-                if _stopping.is_set():
-                    return
-                env = WineEnv.create(arch="win%d" % f, dir=shard_dir)
+            if _stopping.is_set():
+                return
+            env = WineEnv.create(arch="win%d" % f, dir=shard_dir)
             where = Where(label, f, env)
             # The prefixes a shard's cases make of their own are in the
             # shard's folder, swept after it.
