@@ -3,12 +3,14 @@
 // scrolling and panning on or off for that class.
 #include "controller.h"
 
+#include "controller_texts.h"
 #include "launch_logic.h"
 #include "settings_rules.h"
 
 static void ShowAdjustMessage(const char* pszText)
 {
-    MessageBoxA(hwndMain, pszText, TEXT_ADJUST_CAPTION, MB_ICONERROR);
+    char szCaption[64];
+    MessageBoxA(hwndMain, pszText, LoadText(IDS_ADJUST_CAPTION, szCaption, sizeof szCaption), MB_ICONERROR);
 }
 
 bool StoreSwitchOff(const char* pszKey)
@@ -28,15 +30,16 @@ static bool ApplyClassSwitch(HWND hDlg, int kind, int idCheck)
     ClassNameCheck check =
         PlanClassSwitch(kind, szClass, IsDlgButtonChecked(hDlg, idCheck) == BST_CHECKED, IsAnsiLeadByte, &op);
     if (check != CLASSNAME_OK) {
-        ShowAdjustMessage(ClassNameRefusalText(check));
+        char szText[256];
+        ShowAdjustMessage(LoadText(ClassNameRefusalString(check), szText, sizeof szText));
         return false;
     }
     if (op.kind == SWITCHOP_DELETE) {
         // A class without a key is already on; that failure is silent.
         RegDeleteKeyA(HKEY_CURRENT_USER, op.szKey);
     } else if (!StoreSwitchOff(op.szKey)) {
-        char szMessage[128];
-        wsprintfA(szMessage, "%s(%d)", TEXT_WRITE_FAILED, op.nFailure);
+        char szFormat[128], szMessage[160];
+        wsprintfA(szMessage, LoadText(IDS_WRITE_FAILED, szFormat, sizeof szFormat), op.nFailure);
         ShowAdjustMessage(szMessage);
     }
     return true;

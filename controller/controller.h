@@ -44,6 +44,10 @@ void RemoveLowLevelHook(void);
 void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);
 bool ServeTimer(WPARAM idTimer);
 
+// A text of the string table (ids IDS_*) into a buffer of cch bytes, cut to
+// fit; empty when there is none (texts.cpp).
+const char* LoadText(UINT idText, char* psz, int cch);
+
 // Program launcher (launcher.cpp).
 void LaunchConfigured(HWND hwnd, WPARAM nModifier);
 void ActivateLaunched(HWND hwnd, WPARAM wParam, LPARAM lParam);

@@ -62,7 +62,7 @@ enum MenuEditKind {
 struct MenuEdit {
     MenuEditKind kind;
     uint32_t id;
-    const char* text;  // Shift-JIS, insertions only
+    uint32_t idText;  // the item's string id, insertions only (0 otherwise)
 };
 
 struct MenuEditList {

@@ -6,6 +6,7 @@
 #include <cderr.h>
 #include <stddef.h>
 
+#include "controller_texts.h"
 #include "launch_logic.h"
 #include "rolvikd.h"
 #include "settings_rules.h"
@@ -30,9 +31,10 @@ static void LoadLaunchSettings(HWND hDlg)
 
 static void ShowWriteFailure(int nFailure)
 {
-    char szMessage[128];
-    wsprintfA(szMessage, "%s(%d)", TEXT_WRITE_FAILED, nFailure);
-    MessageBoxA(hwndMain, szMessage, TEXT_LAUNCH_SETTINGS_CAPTION, MB_ICONERROR);
+    char szFormat[128], szMessage[160], szCaption[64];
+    wsprintfA(szMessage, LoadText(IDS_WRITE_FAILED, szFormat, sizeof szFormat), nFailure);
+    MessageBoxA(hwndMain, szMessage, LoadText(IDS_LAUNCH_SETTINGS_CAPTION, szCaption, sizeof szCaption),
+                MB_ICONERROR);
 }
 
 // Stores all four settings in order; stops at the first failure, which it
@@ -73,7 +75,9 @@ static void BrowseForProgram(HWND hDlg, int idField)
     char szFile[BROWSE_FILE_SIZE];
     char szTitle[BROWSE_FILE_SIZE];
     char szField[TEXT_LIMIT];
-    BuildBrowseFilter(szFilter, sizeof szFilter);
+    char szExeDesc[48], szAllDesc[48], szBrowseTitle[64];
+    BuildBrowseFilter(LoadText(IDS_FILTER_EXE_DESC, szExeDesc, sizeof szExeDesc),
+                      LoadText(IDS_FILTER_ALL_DESC, szAllDesc, sizeof szAllDesc), szFilter, sizeof szFilter);
     GetDlgItemTextA(hDlg, idField, szField, sizeof szField);
     BrowseInitialName(szField, szFile, sizeof szFile);
     szTitle[0] = '\0';
@@ -89,7 +93,7 @@ static void BrowseForProgram(HWND hDlg, int idField)
     ofn.nMaxFile = sizeof szFile;
     ofn.lpstrFileTitle = szTitle;
     ofn.nMaxFileTitle = sizeof szTitle;
-    ofn.lpstrTitle = TEXT_BROWSE_TITLE;
+    ofn.lpstrTitle = LoadText(IDS_BROWSE_TITLE, szBrowseTitle, sizeof szBrowseTitle);
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     ofn.lpstrDefExt = "EXE";
     if (!RunOpenFileDialog(&ofn))

@@ -1,5 +1,6 @@
 #include "launch_logic.h"
 
+#include "controller_texts.h"
 #include "settings_rules.h"
 
 const char* GetLaunchKey(intptr_t nCode)
@@ -106,9 +107,9 @@ int32_t BrowseFieldFor(int32_t idCommand)
     }
 }
 
-size_t BuildBrowseFilter(char* buf, size_t size)
+size_t BuildBrowseFilter(const char* exeDesc, const char* allDesc, char* buf, size_t size)
 {
-    static const char* const kStrings[] = {TEXT_FILTER_EXE_DESC, "*.EXE", TEXT_FILTER_ALL_DESC, "*.*"};
+    const char* const kStrings[] = {exeDesc ? exeDesc : "", "*.EXE", allDesc ? allDesc : "", "*.*"};
     if (!buf)
         return 0;
     for (size_t i = 0; i < size; ++i)
@@ -202,17 +203,17 @@ ClassNameCheck CheckClassName(const char* name, LeadByteTest isLead)
     return CLASSNAME_OK;
 }
 
-const char* ClassNameRefusalText(ClassNameCheck check)
+uint32_t ClassNameRefusalString(ClassNameCheck check)
 {
     switch (check) {
     case CLASSNAME_EMPTY:
-        return TEXT_CLASS_EMPTY;
+        return IDS_CLASS_EMPTY;
     case CLASSNAME_BACKSLASH:
-        return TEXT_CLASS_BACKSLASH;
+        return IDS_CLASS_BACKSLASH;
     case CLASSNAME_TOO_LONG:
-        return TEXT_CLASS_TOO_LONG;
+        return IDS_CLASS_TOO_LONG;
     default:
-        return nullptr;
+        return 0;
     }
 }
 

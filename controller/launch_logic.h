@@ -73,12 +73,13 @@ void PlanLaunchSettings(const char* pszExeS, const char* pszExeC, const char* ps
 // 1009 -> 1007); 0 for any other command.
 int32_t BrowseFieldFor(int32_t idCommand);
 
-// The open-file dialog's filter: two pairs of description and pattern, each
-// string ended by a zero byte, one more zero byte ending the list, zeros up
-// to the end. Returns the bytes used including the final zero, or 0 when the
-// buffer is too small (then it is all zeros).
+// The open-file dialog's filter: two pairs of description and pattern (the
+// descriptions given, in the user's language; the patterns "*.EXE" and
+// "*.*"), each string ended by a zero byte, one more zero byte ending the
+// list, zeros up to the end. Returns the bytes used including the final
+// zero, or 0 when the buffer is too small (then it is all zeros).
 enum { BROWSE_FILTER_SIZE = 128, BROWSE_FILE_SIZE = 512 };
-size_t BuildBrowseFilter(char* buf, size_t size);
+size_t BuildBrowseFilter(const char* exeDesc, const char* allDesc, char* buf, size_t size);
 
 // What the open-file dialog starts from: a quoted program path is handed
 // over without its quotes (they are no part of a file name); any other text
@@ -98,8 +99,9 @@ size_t QuoteBrowsedPath(const char* path, char* out, size_t size);
 enum ClassNameCheck { CLASSNAME_OK, CLASSNAME_EMPTY, CLASSNAME_BACKSLASH, CLASSNAME_TOO_LONG };
 ClassNameCheck CheckClassName(const char* name, LeadByteTest isLead);
 
-// The Shift-JIS message telling why a name changes no key; NULL for a good one.
-const char* ClassNameRefusalText(ClassNameCheck check);
+// The string id of the message telling why a name changes no key; 0 for a
+// good one.
+uint32_t ClassNameRefusalString(ClassNameCheck check);
 
 enum SwitchOpKind { SWITCHOP_DELETE, SWITCHOP_STORE_FALSE };
 
@@ -119,59 +121,5 @@ enum { SWITCH_OFF_LENGTH = 6 };
 // Plans the operation for one switch (SWITCH_SCROLL or SWITCH_PAN) of the
 // class named in the field. For a refused name op is left alone.
 ClassNameCheck PlanClassSwitch(int kind, const char* className, bool fChecked, LeadByteTest isLead, SwitchOp* op);
-
-// --- texts (Shift-JIS; the caption "ロビク" is TEXT_APP_CAPTION) ------------
-// "起動に失敗しました。設定を確認してください。"
-#define TEXT_LAUNCH_FAILED \
-    "\x8B\x4E\x93\xAE\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5" \
-    "\x82\xBD\x81\x42\x90\xDD\x92\xE8\x82\xF0\x8A\x6D\x94\x46\x82\xB5" \
-    "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42"
-
-// "起動モジュール設定"
-#define TEXT_LAUNCH_SETTINGS_CAPTION \
-    "\x8B\x4E\x93\xAE\x83\x82\x83\x57\x83\x85\x81\x5B\x83\x8B\x90\xDD" \
-    "\x92\xE8"
-
-// "動作調整"
-#define TEXT_ADJUST_CAPTION "\x93\xAE\x8D\xEC\x92\xB2\x90\xAE"
-
-// "情報を正常に書き込めませんでした。" followed by "(nn)"
-#define TEXT_WRITE_FAILED \
-    "\x8F\xEE\x95\xF1\x82\xF0\x90\xB3\x8F\xED\x82\xC9\x8F\x91\x82\xAB" \
-    "\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD" \
-    "\x81\x42"
-
-// "実行可能ﾌｧｲﾙ(*.exe)"
-#define TEXT_FILTER_EXE_DESC "\x8E\xC0\x8D\x73\x89\xC2\x94\x5C\xCC\xA7\xB2\xD9(*.exe)"
-
-// "すべてのﾌｧｲﾙ(*.*)"
-#define TEXT_FILTER_ALL_DESC "\x82\xB7\x82\xD7\x82\xC4\x82\xCC\xCC\xA7\xB2\xD9(*.*)"
-
-// "実行ファイルを指定"
-#define TEXT_BROWSE_TITLE \
-    "\x8E\xC0\x8D\x73\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\x77" \
-    "\x92\xE8"
-
-// "クラス名が空のため、設定できません。調整したいウィンドウ上でホイールを回転させてください。"
-#define TEXT_CLASS_EMPTY \
-    "\x83\x4E\x83\x89\x83\x58\x96\xBC\x82\xAA\x8B\xF3\x82\xCC\x82\xBD" \
-    "\x82\xDF\x81\x41\x90\xDD\x92\xE8\x82\xC5\x82\xAB\x82\xDC\x82\xB9" \
-    "\x82\xF1\x81\x42\x92\xB2\x90\xAE\x82\xB5\x82\xBD\x82\xA2\x83\x45" \
-    "\x83\x42\x83\x93\x83\x68\x83\x45\x8F\xE3\x82\xC5\x83\x7A\x83\x43" \
-    "\x81\x5B\x83\x8B\x82\xF0\x89\xF1\x93\x5D\x82\xB3\x82\xB9\x82\xC4" \
-    "\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42"
-
-// "クラス名に「\」が含まれているため、設定できません。"
-#define TEXT_CLASS_BACKSLASH \
-    "\x83\x4E\x83\x89\x83\x58\x96\xBC\x82\xC9\x81\x75\x5C\x81\x76\x82\xAA" \
-    "\x8A\xDC\x82\xDC\x82\xEA\x82\xC4\x82\xA2\x82\xE9\x82\xBD\x82\xDF" \
-    "\x81\x41\x90\xDD\x92\xE8\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1" \
-    "\x81\x42"
-
-// "クラス名が長すぎるため、設定できません。"
-#define TEXT_CLASS_TOO_LONG \
-    "\x83\x4E\x83\x89\x83\x58\x96\xBC\x82\xAA\x92\xB7\x82\xB7\x82\xAC" \
-    "\x82\xE9\x82\xBD\x82\xDF\x81\x41\x90\xDD\x92\xE8\x82\xC5\x82\xAB" \
-    "\x82\xDC\x82\xB9\x82\xF1\x81\x42"
 
 #endif

@@ -121,7 +121,9 @@ void LaunchConfigured(HWND hwnd, WPARAM nModifier)
     // path starts in our own directory instead.
     if (!CreateProcessA(NULL, szCommand, NULL, NULL, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, NULL,
                         szDirectory[0] != '\0' ? szDirectory : NULL, &si, &pi)) {
-        MessageBoxA(GetFocus(), TEXT_LAUNCH_FAILED, TEXT_APP_CAPTION, MB_ICONERROR);
+        char szText[128], szCaption[64];
+        MessageBoxA(GetFocus(), LoadText(IDS_LAUNCH_FAILED, szText, sizeof szText),
+                    LoadText(IDS_APP_CAPTION, szCaption, sizeof szCaption), MB_ICONERROR);
         return;
     }
 

@@ -34,9 +34,9 @@ static const bool s_fSelf64 = sizeof(void*) == 8;
 static IsWow64ProcessFn s_pfnIsWow64Process;
 static GetGUIThreadInfoFn s_pfnGetGUIThreadInfo;
 static ProcessKindTable s_kinds;
-// Where this system sends the wheel: to the focus window, or to the one
-// under the pointer.
-static bool s_fWheelToFocus;
+// Whether this is Wine, asked once: it sends the wheel to the window under
+// the pointer whatever the setting.
+static bool s_fWine;
 // Seen by the callback itself, so that moves without the middle button are
 // never posted; the release it saw is also the release waiting for a step.
 static bool s_fMiddleHeld;
@@ -78,13 +78,14 @@ static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lPara
 
 // Windows 10 says where it sends the wheel; Wine sends it to the window
 // under the pointer, as it does every mouse message; earlier Windows to the
-// focus window.
+// focus window. Read at every notch: the user may change the setting
+// ("scroll inactive windows") while the controller runs.
 static bool WheelGoesToFocus(void)
 {
     UINT uRouting = 0;
     if (SystemParametersInfoA(SPI_GETMOUSEWHEELROUTING_, 0, &uRouting, 0))
         return uRouting != MOUSEWHEEL_ROUTING_MOUSE_POS_;
-    return LookUp("ntdll.dll", "wine_get_version") == NULL;
+    return !s_fWine;
 }
 
 void InstallLowLevelHook(void)
@@ -98,7 +99,7 @@ void InstallLowLevelHook(void)
     if (!ChooseLowLevelHook(s_fSelf64, fAsked, fWow64 != FALSE))
         return;
     ClearProcessKinds(&s_kinds);
-    s_fWheelToFocus = WheelGoesToFocus();
+    s_fWine = LookUp("ntdll.dll", "wine_get_version") != NULL;
     hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
 }
 
@@ -151,7 +152,7 @@ static bool IsOurs(const PointerFacts& pointer, bool fWheel, HWND* phwndReceiver
     ThreadInfo(0, &gui);
     ReceiverFacts f;
     f.fWheel = fWheel;
-    f.fWheelToFocus = s_fWheelToFocus;
+    f.fWheelToFocus = fWheel && WheelGoesToFocus();
     f.hwndCapture = reinterpret_cast<uintptr_t>(gui.hwndCapture);
     f.hwndFocus = reinterpret_cast<uintptr_t>(gui.hwndFocus);
     f.hwndPointer = reinterpret_cast<uintptr_t>(pointer.hwnd);

@@ -94,12 +94,13 @@ static HHOOK InstallHook(int idHook, LPCSTR pszProc)
 
 static void ApplyMenuEdits(HMENU hMenu, MenuEditList list)
 {
+    char szText[128];
     for (size_t i = 0; i < list.count; ++i) {
         const MenuEdit& edit = list.edits[i];
         if (edit.kind == MENU_EDIT_DELETE)
             DeleteMenu(hMenu, edit.id, MF_BYCOMMAND);
         else
-            InsertMenuA(hMenu, 0, MF_BYPOSITION | MF_STRING, edit.id, edit.text);
+            InsertMenuA(hMenu, 0, MF_BYPOSITION | MF_STRING, edit.id, LoadText(edit.idText, szText, sizeof szText));
     }
 }
 
@@ -118,7 +119,7 @@ static void FillTrayRecord(HICON hIcon)
     nidTray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     nidTray.uCallbackMessage = UM_TRAYNOTIFY;
     nidTray.hIcon = hIcon;
-    lstrcpynA(nidTray.szTip, TEXT_TRAY_TIP, sizeof nidTray.szTip);
+    LoadText(IDS_TRAY_TIP, nidTray.szTip, sizeof nidTray.szTip);
 }
 
 ATOM RegisterControllerClass(HINSTANCE hInstance)
@@ -154,7 +155,9 @@ BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
 
     hinstHook = LoadHookLibrary();
     if (hinstHook == NULL) {
-        MessageBoxA(GetFocus(), TEXT_LOAD_FAILED, TEXT_APP_CAPTION, MB_ICONERROR | MB_OK);
+        char szText[128], szCaption[64];
+        MessageBoxA(GetFocus(), LoadText(IDS_LOAD_FAILED, szText, sizeof szText),
+                    LoadText(IDS_APP_CAPTION, szCaption, sizeof szCaption), MB_ICONERROR | MB_OK);
         return FALSE;
     }
 

@@ -77,6 +77,8 @@ enum { SCROLL_WHEEL = 0, SCROLL_PAN = 1 };
 #define ROLVIK_CONTROLLER_CLASS "RolvikClass"
 // "「ロビク」動作調整"
 #define ROLVIK_ADJUST_TITLE "\x81\x75\x83\x8D\x83\x72\x83\x4E\x81\x76\x93\xAE\x8D\xEC\x92\xB2\x90\xAE"
+// The same dialog where the controller speaks English.
+#define ROLVIK_ADJUST_TITLE_EN "Rolvik Adjustment"
 
 // Registry: default REG_SZ values of keys under HKEY_CURRENT_USER.
 #define ROLVIK_REG_ROOT "SOFTWARE\\Quarnel\\Rolvik"

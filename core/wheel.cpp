@@ -12,14 +12,23 @@ enum { ADJUST_TIMEOUT_MS = 250 };
 // The system's class of dialog boxes.
 static const char kDialogClass[] = "#32770";
 
+// Only the controller's own dialog: any other window may carry the title.
+static HWND FindAdjustDialog(HWND hwndController, const char* pszTitle)
+{
+    HWND hwndDlg = FindWindowA(kDialogClass, pszTitle);
+    if (hwndDlg && GetWindowThreadProcessId(hwndDlg, NULL) != GetWindowThreadProcessId(hwndController, NULL))
+        hwndDlg = NULL;
+    return hwndDlg;
+}
+
 void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
 {
     if (!hwndController)
         return;
-    // Only the controller's own dialog: any other window may carry the title.
-    HWND hwndDlg = FindWindowA(kDialogClass, ROLVIK_ADJUST_TITLE);
-    if (hwndDlg && GetWindowThreadProcessId(hwndDlg, NULL) != GetWindowThreadProcessId(hwndController, NULL))
-        hwndDlg = NULL;
+    // The dialog bears the title of the language the controller chose.
+    HWND hwndDlg = FindAdjustDialog(hwndController, ROLVIK_ADJUST_TITLE);
+    if (!hwndDlg)
+        hwndDlg = FindAdjustDialog(hwndController, ROLVIK_ADJUST_TITLE_EN);
     // The controller reads the field when it gets the refresh, so the text
     // must be in place first.
     SendBounded(hwndDlg ? GetDlgItem(hwndDlg, IDC_CLASSNAME) : NULL, WM_SETTEXT, 0, (LPARAM)szClass, ADJUST_TIMEOUT_MS);

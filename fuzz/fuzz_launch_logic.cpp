@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ClassNameCheck check = CheckClassName(name.data(), lead);
     FUZZ_CHECK(check >= CLASSNAME_OK && check <= CLASSNAME_TOO_LONG);
-    FUZZ_CHECK((ClassNameRefusalText(check) == nullptr) == (check == CLASSNAME_OK));
+    FUZZ_CHECK((ClassNameRefusalString(check) == 0) == (check == CLASSNAME_OK));
     for (int kind = SWITCH_SCROLL; kind <= SWITCH_PAN; ++kind) {
         SwitchOp op;
         memset(&op, 0x55, sizeof op);
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Never a different program: the path comes back whole or not at all.
         FUZZ_CHECK(n == 0 || strstr(out, other.data()) != nullptr);
     }
-    n = BuildBrowseFilter(cb ? out : nullptr, cb);
+    // The descriptions come from the string table; any texts must fit or be refused.
+    n = BuildBrowseFilter(name.data(), (pick & 32) ? nullptr : other.data(), cb ? out : nullptr, cb);
     FUZZ_CHECK(n <= cb);
     if (cb && n)
         FUZZ_CHECK(out[n - 1] == '\0' && out[n - 2] == '\0');

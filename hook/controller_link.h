@@ -26,9 +26,6 @@ struct HookState {
     // per pan instead of on every step, WM_SETCURSOR and WM_NCHITTEST.
     // Cleared when a pan begins.
     HCURSOR ahPanCursor[10];
-    // The controller linked to went away (found by any request): a pan
-    // going on ends at its next wake-up, however the loss was noticed.
-    bool fControllerLost;
 };
 
 extern HookState g_state;

@@ -10,7 +10,8 @@
 #include "watch.h"
 
 // Route handlers; each leaves the message unchanged.
-void TranslateWheel(const MSG* msg);
+// nStackMark: where the hook procedure's frame stands (see the watch).
+void TranslateWheel(const MSG* msg, uintptr_t nStackMark);
 void HandlePanMove(const MSG* msg);
 void HandleMiddleUp(const MSG* msg);
 void HandleMiddleDown(const MSG* msg);

@@ -103,7 +103,7 @@ LRESULT AskController(UINT uMsg, WPARAM wParam)
     // the library outlives it in this process, and its hook handles and
     // cursors went with it.
     ForgetController();
-    g_state.fControllerLost = true;
+    NoteControllerLost();
     g_state.hwndController = hwnd = FindController();
     if (hwnd && SendBounded(hwnd, uMsg, wParam, 0, CONTROLLER_TIMEOUT_MS, &result))
         return (LRESULT)result;
@@ -169,14 +169,14 @@ static bool ServedHere(HWND hwndReceiver)
 extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     const MSG* msg = (const MSG*)lParam;
+    uintptr_t nStackMark = (uintptr_t)__builtin_frame_address(0);
     if (nCode >= 0 && !g_state.uWheelMsg)
         g_state.uWheelMsg = RegisterWindowMessageA(MSWHEEL_ROLLMSG_NAME);
     bool fRemoved = ShouldRoute(nCode, wParam) && msg;
-    // The application has returned from a wheel message whose notch this
-    // thread holds back: the marker, or any message retrieved before it (a
+    // A notch's look: the marker, or any message retrieved before it (a
     // loop that takes one window's messages only never takes the marker).
     if (fRemoved && (g_nHeldNotches || IsWatchMarker(msg))) {
-        LookAgain(msg);
+        LookAgain((MSG*)lParam, nStackMark);
         if (IsWatchMarker(msg))
             return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     }
@@ -188,6 +188,8 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode >= 0 && msg && msg->message == WM_TIMER)
         FilterPanTimer((MSG*)lParam, fRemoved);
     if (route != ROUTE_NONE) {
+        // Set first: the watch reads which window the wheel message is for.
+        SetRoutingMessage(msg);
         switch (route) {
         case ROUTE_MBUTTONDOWN:
             HandleMiddleDown(msg);
@@ -200,12 +202,11 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
             break;
         case ROUTE_WHEEL:
         case ROUTE_HWHEEL:
-            TranslateWheel(msg);
+            TranslateWheel(msg, nStackMark);
             break;
         case ROUTE_NONE:
             break;
         }
-        SetRoutingMessage(msg);
         LRESULT lResult = CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
         SetRoutingMessage(NULL);
         return lResult;

@@ -119,9 +119,9 @@ void HandlePanMove(const MSG* msg)
     if (!t)
         return;  // every slot taken: this thread does not pan
     // Fresh cursors for every pan: the controller may have been started
-    // again since the last one; a loss noticed before concerns no pan.
+    // again since the last one. A loss noticed before concerns no pan: the
+    // slot comes cleared.
     ForgetPanCursors();
-    g_state.fControllerLost = false;
     if (!BeginPan(&t->pan, kHost, pointer))
         ReleaseThisThreadPan();
 }
@@ -145,10 +145,9 @@ void FilterPanTimer(MSG* msg, bool fRemoved)
         EndThisPan();
         return;
     }
-    if (g_state.fControllerLost || (g_state.hwndController && !IsWindow(g_state.hwndController))) {
-        if (!g_state.fControllerLost)
+    if (t->fControllerLost || (g_state.hwndController && !IsWindow(g_state.hwndController))) {
+        if (!t->fControllerLost)
             ForgetController();
-        g_state.fControllerLost = false;
         EndThisPan();
         return;
     }

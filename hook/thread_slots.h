@@ -15,6 +15,9 @@ struct PanSlot {
     volatile LONG idThread;  // 0: free
     PanSession pan;
     UINT_PTR idPanTimer;     // 0: none armed
+    // The controller linked to went away (found by any thread's request):
+    // this pan ends at its next wake-up, however the loss was noticed.
+    bool fControllerLost;
 };
 enum { THREAD_SLOTS = 16 };
 
@@ -23,6 +26,9 @@ enum { THREAD_SLOTS = 16 };
 PanSlot* ThisThreadPan(bool fClaim);
 // Gives the slot back (its timer already killed or gone with the thread).
 void ReleaseThisThreadPan();
+// Every pan going on, in any thread of the process, is told that the
+// controller went away.
+void NoteControllerLost();
 // The message this thread is routing while it passes it down the chain.
 const MSG* RoutingMessage();
 void SetRoutingMessage(const MSG* msg);

@@ -84,6 +84,14 @@ void ReleaseThisThreadPan()
     ReleaseThisThreadSlot<PanSlot>(s_tlsThread);
 }
 
+void NoteControllerLost()
+{
+    for (int i = 0; i < THREAD_SLOTS; ++i) {
+        if (s_threads[i].idThread)
+            s_threads[i].fControllerLost = true;
+    }
+}
+
 WatchState* ThisThreadWatch(bool fClaim)
 {
     return ThisThreadSlot(s_watches, s_tlsWatch, fClaim);

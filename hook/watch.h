@@ -1,54 +1,64 @@
-// The library's watch: a notch held back while the application handles its
-// wheel message, and what this thread's last notch left to look at.
+// The library's watch: the look at a notch's window once the application
+// has handled the wheel message, and for a little while after.
 #ifndef ROLVIK_HOOK_WATCH_H
 #define ROLVIK_HOOK_WATCH_H
 
 #include <windows.h>
 
+#include "delivery.h"
 #include "watch_logic.h"
+#include "wheel.h"
 
-// A notch held back while the application handles its wheel message, and
-// where this thread's last requests left their window. Taken from a table
-// of its own the first time the thread watches, given back at its end.
-struct PendingNotch {
+// One notch's look, open from the wheel message's retrieval until the look
+// has shown what the window did with it. Held requests wait in it.
+struct NotchLook {
     uint32_t nSeq;
     // The wheel message itself: a second hook of the chain sees it again.
     HWND hwndWheel;
     UINT uWheel;
     WPARAM wParamWheel;
     DWORD dwTimeWheel;
-    HWND hwndTarget;
-    HWND hwndBar;
-    UINT uMsg;
-    int nCount;
-    int nCode;
-    LPARAM lParamMove;
-    ScrollView before;
+    // Where this thread's stack stood when the hook got the wheel message.
+    uintptr_t nStackMark;
+    ScrollPlan plan;
+    NotchScroll scroll;
+    // Before the notch, or where its requests left the window.
+    ScrollView after;
     uint64_t hash;
+    ClassAnswer prior;
+    bool fRequestsDue;  // held back until the application has returned
+    bool fSent;
+    bool fTrailing;     // returned: looking for a smooth scroller's later moves
+    bool fUntaught;     // other input came, or the look had to end inside the handler
+    DWORD dwUntil;
 };
 struct WatchState {
     volatile LONG idThread;  // 0: free
     bool fPending;
     uint32_t nSeq;
-    PendingNotch pending;
-    LastRequests last;
+    NotchLook pending;
+    // Armed when a loop inside the handler took the marker: the thread then
+    // retrieves something once the application has returned.
+    UINT_PTR idWakeTimer;
 };
 // NULL when all are taken: the thread's notches are then sent at once.
 WatchState* ThisThreadWatch(bool fClaim);
 void ReleaseThisThreadWatch();
 
-// The look comes with the next message the thread retrieves after the
-// wheel message: the application has returned from it. So that one comes,
+// The look comes with the messages the thread retrieves after the wheel
+// message once the application has returned from it. So that one comes,
 // a WM_NULL thread message with this wParam and the notch's number as
 // lParam is posted as the wheel message is retrieved. Any other code that
 // sees it (or the library gone) sees only a WM_NULL.
 enum { WATCH_MARKER = 0x524C5657 };
 bool IsWatchMarker(const MSG* msg);
-// Notches held back in this process: while there are none, retrieving a
-// message costs the look one read.
+// Looks open in this process: while there are none, retrieving a message
+// costs the watch one read.
 extern volatile LONG g_nHeldNotches;
-void LookAgain(const MSG* msg);
-// The thread leaves: a notch still held back is dropped.
+// nStackMark: where the hook procedure's frame stands in this retrieval.
+// The watch's own wake-up (a thread timer) becomes a WM_NULL.
+void LookAgain(MSG* msg, uintptr_t nStackMark);
+// The thread leaves: a look still open is dropped, held requests with it.
 void ForgetWatch();
 
 #endif

@@ -19,11 +19,6 @@ static bool BarCanMove(const ScrollReading& r, bool fIncrease)
     return fIncrease ? r.nPos < TopPosition(r) : r.nPos > r.nMin;
 }
 
-bool IsReadable(const ScrollView& v)
-{
-    return BarReadable(v.own) || BarReadable(v.bar);
-}
-
 bool CanMove(const ScrollView& v, bool fIncrease)
 {
     return BarCanMove(v.own, fIncrease) || BarCanMove(v.bar, fIncrease);
@@ -64,6 +59,20 @@ uint64_t HashClassName(const char* className)
     return h;
 }
 
+ClassAnswer LearnFromNotch(ClassAnswer known, bool fScrolledItself)
+{
+    switch (known) {
+    case ANSWER_UNKNOWN:
+        return fScrolledItself ? ANSWER_SCROLLS_ONCE : ANSWER_NEEDS_ONCE;
+    case ANSWER_NEEDS_ONCE:
+        return fScrolledItself ? ANSWER_UNSURE : ANSWER_NEEDS_REQUESTS;
+    case ANSWER_SCROLLS_ONCE:
+        return fScrolledItself ? ANSWER_SCROLLS_ITSELF : ANSWER_UNSURE;
+    default:
+        return known;
+    }
+}
+
 enum { ENTRY_FREE = 0, ENTRY_WRITING = 1, ENTRY_READY = 2 };
 
 static ClassMemoryEntry* FindReady(const ClassMemory* memory, uint64_t hash)
@@ -76,24 +85,25 @@ static ClassMemoryEntry* FindReady(const ClassMemory* memory, uint64_t hash)
     return 0;
 }
 
-ClassAnswer RecallClass(const ClassMemory* memory, uint64_t hash)
+ClassAnswer RecallClass(const ClassMemory* memory, uint64_t hash, int axis)
 {
     ClassMemoryEntry* e = FindReady(memory, hash);
-    return e ? (ClassAnswer)e->nAnswer : ANSWER_UNKNOWN;
+    return e ? (ClassAnswer)e->anAnswer[axis & 1] : ANSWER_UNKNOWN;
 }
 
-bool RememberClass(ClassMemory* memory, uint64_t hash, ClassAnswer answer)
+bool RememberClass(ClassMemory* memory, uint64_t hash, int axis, ClassAnswer answer)
 {
     if (ClassMemoryEntry* e = FindReady(memory, hash)) {
         // One aligned store: a reader sees the old answer or the new one.
-        e->nAnswer = answer;
+        e->anAnswer[axis & 1] = answer;
         return true;
     }
     for (int i = 0; i < CLASS_MEMORY_SIZE; ++i) {
         ClassMemoryEntry* e = &memory->entries[i];
         if (__sync_bool_compare_and_swap(&e->nState, ENTRY_FREE, ENTRY_WRITING)) {
             e->hash = hash;
-            e->nAnswer = answer;
+            e->anAnswer[0] = e->anAnswer[1] = ANSWER_UNKNOWN;
+            e->anAnswer[axis & 1] = answer;
             __sync_synchronize();
             e->nState = ENTRY_READY;
             return true;
@@ -102,26 +112,38 @@ bool RememberClass(ClassMemory* memory, uint64_t hash, ClassAnswer answer)
     return false;
 }
 
-NotchTiming DecideNotchTiming(const NotchWatchFacts& f)
+// The flags of WM_MOUSEWHEEL's low word: MK_LBUTTON to MK_XBUTTON2.
+enum { WHEEL_KEY_FLAGS = 0xFFFF, MOVE_BUTTON_FLAGS = 0x73 };
+
+bool IsPlainNotch(uint32_t message, uintptr_t wParam, uint32_t uWheelMsg, bool fKeys)
 {
-    if (f.known == ANSWER_SCROLLS_ITSELF)
-        return NOTCH_NOTHING;
-    if (!f.fReadable)
-        return NOTCH_AT_ONCE;
-    if (f.fMovedPastRequests)
-        return NOTCH_LEARN_NOTHING;
-    if (f.known == ANSWER_NEEDS_REQUESTS)
-        return NOTCH_AT_ONCE;
-    // At the end of its range the window cannot show what it would do.
-    return f.fCanMove ? NOTCH_WATCH : NOTCH_AT_ONCE;
+    if (fKeys)
+        return false;
+    return (uWheelMsg && message == uWheelMsg) || (wParam & WHEEL_KEY_FLAGS) == 0;
 }
 
-bool ShowsSmoothScroller(const LastRequests& last, uintptr_t idWindow, bool fVertical, const ScrollView& now,
-                         uint32_t tick)
+bool IsOtherInput(uint32_t message, uintptr_t wParam)
 {
-    if (!last.idWindow || last.idWindow != idWindow || last.fVertical != fVertical)
-        return false;
-    if (tick - last.dwTick >= SMOOTH_LOOK_MS)
-        return false;
-    return MovedFurther(last.after, now, last.fIncrease);
+    // WM_KEYDOWN to WM_UNICHAR, the client buttons, the X buttons and the
+    // non-client buttons; a move only with a button held (a drag, the pan).
+    // The wheel is not: a notch ends the look of the one before it.
+    if (message == 0x0200)
+        return (wParam & MOVE_BUTTON_FLAGS) != 0;
+    return (message >= 0x0100 && message <= 0x0109) || (message >= 0x0201 && message <= 0x0209) ||
+           (message >= 0x020B && message <= 0x020D) || (message >= 0x00A1 && message <= 0x00AD);
+}
+
+bool NeedsView(ClassAnswer known, bool fTeaches)
+{
+    return fTeaches && known != ANSWER_NEEDS_REQUESTS && known != ANSWER_SCROLLS_ITSELF;
+}
+
+NotchTiming DecideNotchTiming(ClassAnswer known, bool fTeaches, bool fCanMove)
+{
+    bool fScrolls = known == ANSWER_SCROLLS_ITSELF || known == ANSWER_SCROLLS_ONCE;
+    if (!NeedsView(known, fTeaches) || !fCanMove)
+        return fScrolls ? NOTCH_NOTHING : NOTCH_AT_ONCE;
+    if (known == ANSWER_NEEDS_ONCE)
+        return NOTCH_AT_ONCE_LOOK;
+    return fScrolls ? NOTCH_NOTHING_LOOK : NOTCH_WATCH;
 }

@@ -19,26 +19,37 @@ struct ScrollView {
     ScrollReading own, bar;
 };
 
-// A bar with room to move: a valid range longer than its page.
-bool IsReadable(const ScrollView& v);
-// Some readable bar can still move toward larger positions (down, right)
-// or smaller ones.
+// Some readable bar (a valid range longer than its page) can still move
+// toward larger positions (down, right) or smaller ones.
 bool CanMove(const ScrollView& v, bool fIncrease);
 // Some bar readable both times stands elsewhere.
 bool HasMoved(const ScrollView& before, const ScrollView& after);
 // Some bar went on past where it stood after the requests, in their direction.
 bool MovedFurther(const ScrollView& after, const ScrollView& now, bool fIncrease);
 
-enum ClassAnswer { ANSWER_UNKNOWN = 0, ANSWER_NEEDS_REQUESTS = 1, ANSWER_SCROLLS_ITSELF = 2 };
+// What a class does with a plain notch on one axis. One notch's answer is
+// checked by the next notch on that axis; notches that disagree leave the
+// class watched on every notch, and it keeps no answer.
+enum ClassAnswer {
+    ANSWER_UNKNOWN = 0,
+    ANSWER_NEEDS_REQUESTS = 1,  // settled: two notches agreed
+    ANSWER_SCROLLS_ITSELF = 2,  // settled
+    ANSWER_NEEDS_ONCE = 3,      // one notch showed it
+    ANSWER_SCROLLS_ONCE = 4,
+    ANSWER_UNSURE = 5           // notches disagreed
+};
+// The answer after one more notch that scrolled by itself or did not.
+ClassAnswer LearnFromNotch(ClassAnswer known, bool fScrolledItself);
 
 // The answers of one process, by a 64-bit hash of the class name (a class
-// name is up to 255 bytes; 16 bytes an entry keeps the table small in
-// every process). When it is full a new class is not remembered: each of
-// its notches is watched afresh, which costs only the wait.
+// name is up to 255 bytes), one per axis (0 vertical, 1 horizontal): most
+// programs scroll themselves on the vertical wheel and leave the tilt to
+// DefWindowProc. When the table is full a new class is not remembered: each
+// of its notches is watched afresh, which costs only the wait.
 enum { CLASS_MEMORY_SIZE = 64 };
 struct ClassMemoryEntry {
     volatile int32_t nState;  // 0 free, 1 being written, 2 ready
-    volatile int32_t nAnswer;
+    volatile int32_t anAnswer[2];
     uint64_t hash;
 };
 struct ClassMemory {
@@ -46,42 +57,37 @@ struct ClassMemory {
 };
 
 uint64_t HashClassName(const char* className);
-ClassAnswer RecallClass(const ClassMemory* memory, uint64_t hash);
+ClassAnswer RecallClass(const ClassMemory* memory, uint64_t hash, int axis);
 // Threads may remember at once: a free entry is claimed by an interlocked
 // exchange. False when the table is full.
-bool RememberClass(ClassMemory* memory, uint64_t hash, ClassAnswer answer);
+bool RememberClass(ClassMemory* memory, uint64_t hash, int axis, ClassAnswer answer);
 
-// Where the last requests of a thread left the window they went to: a
-// smooth scroller moves only after the look, and the next notch shows it.
-enum { SMOOTH_LOOK_MS = 1500 };
-struct LastRequests {
-    uintptr_t idWindow;  // 0: none
-    bool fVertical;
-    bool fIncrease;
-    ScrollView after;
-    uint32_t dwTick;
-};
+// A notch teaches only when it is plain: no key held (fKeys: Shift, Ctrl or
+// Alt by the thread's key state) and, for WM_MOUSEWHEEL and
+// WM_MOUSEHWHEEL, no key or button among the flags of its wParam. The
+// wheel driver's message (uWheelMsg) carries its delta there instead.
+bool IsPlainNotch(uint32_t message, uintptr_t wParam, uint32_t uWheelMsg, bool fKeys);
 
-// What one notch over a class without a stored switch shows: readable,
-// can move, and whether the window went on past the last requests.
-struct NotchWatchFacts {
-    ClassAnswer known;
-    bool fReadable;
-    bool fCanMove;
-    bool fMovedPastRequests;
-};
+// Input other than the wheel, which may move a window as well (keys, button
+// presses, a drag, the pan): a look open when it comes teaches nothing.
+bool IsOtherInput(uint32_t message, uintptr_t wParam);
+
+// How long after a notch's requests a window that goes on moving by itself
+// counts as a smooth scroller that handled the notch too.
+enum { SMOOTH_LOOK_MS = 500 };
 
 enum NotchTiming {
-    NOTCH_AT_ONCE,          // the requests now, as for a switch that is on
-    NOTCH_NOTHING,          // the window scrolls by itself
-    NOTCH_LEARN_NOTHING,    // it does, as the last requests showed: remember, send nothing
-    NOTCH_WATCH             // let the application handle the wheel first, then look
+    NOTCH_AT_ONCE,       // the requests now, as before the watch
+    NOTCH_NOTHING,       // the window scrolls by itself
+    NOTCH_WATCH,         // let the application handle the wheel first, then look
+    NOTCH_AT_ONCE_LOOK,  // the requests now, then look whether it scrolled as well
+    NOTCH_NOTHING_LOOK   // nothing, then look whether it scrolled by itself
 };
-NotchTiming DecideNotchTiming(const NotchWatchFacts& f);
-
-// The last requests' window went on moving by itself: this notch is the
-// same window, axis and run, soon enough.
-bool ShowsSmoothScroller(const LastRequests& last, uintptr_t idWindow, bool fVertical, const ScrollView& now,
-                         uint32_t tick);
+// Whether the decision needs the window's bars read: a settled class, or a
+// notch that teaches nothing, is decided by what is known.
+bool NeedsView(ClassAnswer known, bool fTeaches);
+// fCanMove: some readable bar can move in the notch's direction (a window
+// at the end of its range cannot show what it would do).
+NotchTiming DecideNotchTiming(ClassAnswer known, bool fTeaches, bool fCanMove);
 
 #endif

@@ -52,64 +52,122 @@ static bool Increases(int nCode)
     return (nCode & 1) != 0;
 }
 
-// The requests, and where they left the window for the next notch's look.
-static void SendAndNote(WatchState* w, const ScrollPlan& plan, UINT uMsg, int nCount, int nCode, LPARAM lParamMove)
-{
-    SendScrollRequests(plan, uMsg, nCount, nCode, lParamMove);
-    if (!w)
-        return;
-    w->last.idWindow = (uintptr_t)plan.hwndTarget;
-    w->last.fVertical = uMsg == WM_VSCROLL;
-    w->last.fIncrease = Increases(nCode);
-    ReadView(plan.hwndTarget, plan.hwndBar, uMsg, &w->last.after);
-    w->last.dwTick = GetTickCount();
-}
-
 volatile LONG g_nHeldNotches;
 
-static void SetHeld(WatchState* w, bool fHeld)
+static void SetOpen(WatchState* w, bool fOpen)
 {
-    if (w->fPending == fHeld)
+    if (!fOpen && w->idWakeTimer) {
+        KillTimer(NULL, w->idWakeTimer);
+        w->idWakeTimer = 0;
+    }
+    if (w->fPending == fOpen)
         return;
-    w->fPending = fHeld;
-    if (fHeld)
+    w->fPending = fOpen;
+    if (fOpen)
         InterlockedIncrement((LONG*)&g_nHeldNotches);
     else
         InterlockedDecrement((LONG*)&g_nHeldNotches);
 }
 
-static bool IsHeldWheelMessage(const PendingNotch& p, const MSG* msg)
+static bool IsHeldWheelMessage(const NotchLook& p, const MSG* msg)
 {
     return msg->message == p.uWheel && msg->hwnd == p.hwndWheel && msg->wParam == p.wParamWheel &&
            msg->time == p.dwTimeWheel;
 }
 
-static void DecideHeld(WatchState* w)
+// The application has returned from the wheel message when the hook runs
+// no deeper in the thread's stack than it ran for the wheel message: a
+// retrieval inside its handler (a loop of its own, a modal helper) runs on
+// top of DispatchMessage's frames and the handler's. The slack allows for
+// the same loop retrieving through another call (PeekMessage, say).
+enum { NEST_SLACK = 64 * sizeof(void*) };
+
+static bool HasReturned(const NotchLook& p, uintptr_t nStackMark)
 {
-    SetHeld(w, false);
-    const PendingNotch& p = w->pending;
-    ScrollView after;
-    ReadView(p.hwndTarget, p.hwndBar, p.uMsg, &after);
-    if (HasMoved(p.before, after)) {
-        RememberClass(&s_classes, p.hash, ANSWER_SCROLLS_ITSELF);
-        return;
-    }
-    RememberClass(&s_classes, p.hash, ANSWER_NEEDS_REQUESTS);
-    // The application may have destroyed it meanwhile.
-    if (!IsWindow(p.hwndTarget))
-        return;
-    ScrollPlan plan = {p.hwndTarget, p.hwndBar, CLASS_SWITCH_NONE};
-    SendAndNote(w, plan, p.uMsg, p.nCount, p.nCode, p.lParamMove);
+    return nStackMark + NEST_SLACK >= p.nStackMark;
 }
 
-void LookAgain(const MSG* msg)
+static void Learn(const NotchLook& p, bool fScrolledItself)
+{
+    ClassAnswer now = LearnFromNotch(p.prior, fScrolledItself);
+    if (!p.fUntaught && now != p.prior)
+        RememberClass(&s_classes, p.hash, p.scroll.uMsg == WM_VSCROLL ? WHEEL_AXIS_VERTICAL : WHEEL_AXIS_HORIZONTAL, now);
+}
+
+static void SendHeld(NotchLook& p)
+{
+    SendScrollRequests(p.plan, p.scroll.uMsg, p.scroll.nCount, p.scroll.nCode, p.scroll.lParamMove);
+    ReadView(p.plan.hwndTarget, p.plan.hwndBar, p.scroll.uMsg, &p.after);
+    p.fSent = true;
+}
+
+// One look at an open notch. fReturned: the application has returned from
+// the wheel message; fEnd: the look must end now (the next notch).
+static void StepLook(WatchState* w, bool fReturned, bool fEnd)
+{
+    NotchLook& p = w->pending;
+    // Destroyed or hidden meanwhile: it shows nothing, and gets nothing.
+    if (!IsWindowVisible(p.plan.hwndTarget)) {
+        SetOpen(w, false);
+        return;
+    }
+    ScrollView now;
+    ReadView(p.plan.hwndTarget, p.plan.hwndBar, p.scroll.uMsg, &now);
+    bool fIncrease = Increases(p.scroll.nCode);
+    if (!p.fTrailing) {
+        if (!fReturned) {
+            if (!fEnd)
+                return;
+            p.fUntaught = true;
+        }
+        // Whatever moved it since the wheel message's retrieval was the
+        // application's handling of it; with requests sent already, only a
+        // move past where they left it.
+        if (p.fSent ? MovedFurther(p.after, now, fIncrease) : HasMoved(p.after, now)) {
+            Learn(p, true);
+            SetOpen(w, false);
+            return;
+        }
+        if (p.fRequestsDue)
+            SendHeld(p);
+        p.fTrailing = true;
+        p.dwUntil = GetTickCount() + SMOOTH_LOOK_MS;
+        if (p.prior == ANSWER_UNSURE)
+            p.fUntaught = true;
+    }
+    if (p.fUntaught) {
+        SetOpen(w, false);
+        return;
+    }
+    // A smooth scroller moves on after the look, past what the requests
+    // account for, with no other input to explain it.
+    bool fMoved = MovedFurther(p.after, now, fIncrease);
+    if (fMoved || fEnd || (LONG)(GetTickCount() - p.dwUntil) >= 0) {
+        Learn(p, fMoved);
+        SetOpen(w, false);
+    }
+}
+
+enum { WAKE_MS = 20 };
+
+void LookAgain(MSG* msg, uintptr_t nStackMark)
 {
     WatchState* w = ThisThreadWatch(false);
     if (!w || !w->fPending)
         return;
-    if (IsWatchMarker(msg) ? msg->lParam != (LPARAM)w->pending.nSeq : IsHeldWheelMessage(w->pending, msg))
+    if (msg->message == WM_TIMER && !msg->hwnd && w->idWakeTimer && msg->wParam == w->idWakeTimer) {
+        msg->message = WM_NULL;
+        msg->wParam = 0;
+    }
+    NotchLook& p = w->pending;
+    if (IsWatchMarker(msg) ? msg->lParam != (LPARAM)p.nSeq : IsHeldWheelMessage(p, msg))
         return;
-    DecideHeld(w);
+    if (IsOtherInput(msg->message, msg->wParam))
+        p.fUntaught = true;
+    bool fReturned = HasReturned(p, nStackMark);
+    if (!fReturned && IsWatchMarker(msg) && !w->idWakeTimer)
+        w->idWakeTimer = SetTimer(NULL, 0, WAKE_MS, NULL);
+    StepLook(w, fReturned, false);
 }
 
 void ForgetWatch()
@@ -119,16 +177,21 @@ void ForgetWatch()
         return;
     // The thread will retrieve nothing any more: what was held back is
     // dropped, as the wheel message's own thread is gone.
-    SetHeld(w, false);
+    SetOpen(w, false);
     ReleaseThisThreadWatch();
 }
+
+// Set by the thread serving a notch and read within the same call: only
+// the thread with the input gets wheel messages.
+static uintptr_t s_nWheelStackMark;
+static bool s_fWheelKeys;  // Shift, Ctrl or Alt held
 
 static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, int32_t* pfSkipWordWindow)
 {
     WatchState* w = ThisThreadWatch(false);
-    // An earlier notch still held back is decided first.
+    // An earlier notch's look ends first.
     if (w && w->fPending)
-        DecideHeld(w);
+        StepLook(w, HasReturned(w->pending, s_nWheelStackMark), true);
     ScrollPlan plan;
     if (!PlanScroll(pointer, SCROLL_WHEEL, s.uMsg, pfSkipWordWindow, &plan))
         return;
@@ -140,55 +203,55 @@ static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, i
         SendScrollRequests(plan, s.uMsg, s.nCount, s.nCode, s.lParamMove);
         return;
     }
-    NotchWatchFacts f;
     uint64_t hash = HashClassName(pointer.szClass);
-    f.known = RecallClass(&s_classes, hash);
-    if (f.known == ANSWER_SCROLLS_ITSELF)
-        return;
-    bool fIncrease = Increases(s.nCode);
+    ClassAnswer known =
+        RecallClass(&s_classes, hash, s.uMsg == WM_VSCROLL ? WHEEL_AXIS_VERTICAL : WHEEL_AXIS_HORIZONTAL);
+    // Only a plain notch retrieved for the window itself shows what it does
+    // with the wheel (where the wheel goes to the focus, another window got it).
+    const MSG* msg = RoutingMessage();
+    bool fTeaches = msg && msg->hwnd == plan.hwndTarget &&
+                    IsPlainNotch(msg->message, msg->wParam, g_state.uWheelMsg, s_fWheelKeys);
     ScrollView before;
-    ReadView(plan.hwndTarget, plan.hwndBar, s.uMsg, &before);
-    f.fReadable = IsReadable(before);
-    f.fCanMove = CanMove(before, fIncrease);
-    f.fMovedPastRequests = w && ShowsSmoothScroller(w->last, (uintptr_t)plan.hwndTarget, s.uMsg == WM_VSCROLL,
-                                                    before, GetTickCount());
-    switch (DecideNotchTiming(f)) {
-    case NOTCH_NOTHING:
+    before.own.fValid = before.bar.fValid = false;
+    if (NeedsView(known, fTeaches))
+        ReadView(plan.hwndTarget, plan.hwndBar, s.uMsg, &before);
+    NotchTiming t = DecideNotchTiming(known, fTeaches, CanMove(before, Increases(s.nCode)));
+    if (t == NOTCH_NOTHING)
         return;
-    case NOTCH_LEARN_NOTHING:
-        RememberClass(&s_classes, hash, ANSWER_SCROLLS_ITSELF);
-        return;
-    case NOTCH_AT_ONCE:
-        SendAndNote(f.fReadable ? w : NULL, plan, s.uMsg, s.nCount, s.nCode, s.lParamMove);
-        return;
-    case NOTCH_WATCH:
-        break;
-    }
-    if (!w)
+    if (t != NOTCH_AT_ONCE && !w)
         w = ThisThreadWatch(true);
-    // No slot left, or the queue will not take the marker: as always.
-    if (w) {
-        PendingNotch& p = w->pending;
-        p.nSeq = ++w->nSeq;
-        p.hwndTarget = plan.hwndTarget;
-        p.hwndBar = plan.hwndBar;
-        p.uMsg = s.uMsg;
-        p.nCount = s.nCount;
-        p.nCode = s.nCode;
-        p.lParamMove = s.lParamMove;
-        p.before = before;
-        p.hash = hash;
-        p.hwndWheel = NULL;
-        p.uWheel = 0;
-        if (PostThreadMessageA(GetCurrentThreadId(), WM_NULL, (WPARAM)WATCH_MARKER, (LPARAM)p.nSeq)) {
-            SetHeld(w, true);
-            return;
-        }
+    // No slot left: as the class is known, or as always.
+    if (t == NOTCH_AT_ONCE || !w) {
+        if (t != NOTCH_NOTHING_LOOK)
+            SendScrollRequests(plan, s.uMsg, s.nCount, s.nCode, s.lParamMove);
+        return;
     }
-    SendAndNote(w, plan, s.uMsg, s.nCount, s.nCode, s.lParamMove);
+    NotchLook& p = w->pending;
+    ZeroMemory(&p, sizeof(p));
+    p.nSeq = ++w->nSeq;
+    p.plan = plan;
+    p.scroll = s;
+    p.after = before;
+    p.hash = hash;
+    p.prior = known;
+    p.fRequestsDue = t == NOTCH_WATCH;
+    p.hwndWheel = msg->hwnd;
+    p.uWheel = msg->message;
+    p.wParamWheel = msg->wParam;
+    p.dwTimeWheel = msg->time;
+    p.nStackMark = s_nWheelStackMark;
+    if (t == NOTCH_AT_ONCE_LOOK)
+        SendHeld(p);
+    if (PostThreadMessageA(GetCurrentThreadId(), WM_NULL, (WPARAM)WATCH_MARKER, (LPARAM)p.nSeq)) {
+        SetOpen(w, true);
+        return;
+    }
+    // The queue will not take the marker: as always.
+    if (p.fRequestsDue)
+        SendHeld(p);
 }
 
-void TranslateWheel(const MSG* msg)
+void TranslateWheel(const MSG* msg, uintptr_t nStackMark)
 {
     BYTE abKeyState[256];
     if (!GetKeyboardState(abKeyState))
@@ -206,16 +269,8 @@ void TranslateWheel(const MSG* msg)
     o.ctrl = KeyDown(abKeyState, VK_CONTROL);
     o.alt = KeyDown(abKeyState, VK_MENU);
     bool fAdjusting = LOWORD(AskController(UM_ADJUSTLINK, ADJUSTLINK_QUERY)) != 0;
+    s_nWheelStackMark = nStackMark;
+    s_fWheelKeys = o.shift || o.ctrl || o.alt;
     ServeNotch(o, fAdjusting, g_state.hwndController, &g_state.wheelCarry, &g_state.fSkipWordWindow,
                SendWheelScroll);
-    // A notch held back now is this message's: earlier ones were decided
-    // when it was retrieved.
-    WatchState* w = ThisThreadWatch(false);
-    if (w && w->fPending) {
-        PendingNotch& p = w->pending;
-        p.hwndWheel = msg->hwnd;
-        p.uWheel = msg->message;
-        p.wParamWheel = msg->wParam;
-        p.dwTimeWheel = msg->time;
-    }
 }

@@ -401,7 +401,10 @@ class Probe(_Program):
         horizontal one; the bars follow, scrollpos and barpos read them),
         animate (the same moves, 1 line per 30 ms tick of a timer started by
         the message, which returns 0 at once; the ticks go to a timer
-        procedure, so WM_TIMER is not recorded).
+        procedure, so WM_TIMER is not recorded); with either, notilt (the
+        tilt left to DefWindowProcA), ctrlzoom (a wheel message with
+        MK_CONTROL zooms and moves nothing), wheelloop (the handler first runs
+        a message loop of its own for 200 ms, dispatching everything).
         cost: milliseconds each line or page request waits in the window
         procedure before it returns, a window of a fixed cost per request;
         paintcost: milliseconds each WM_PAINT takes, a request invalidating

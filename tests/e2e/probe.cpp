@@ -32,6 +32,8 @@ enum { SCROLL_MAX = 100, PAGE_LINES = 10 };
 // Windows that scroll themselves on the wheel: lines per notch, and for the
 // animated ones the timer that moves them one line per tick.
 enum { WHEEL_NOTCH = 120, WHEEL_LINES = 3, ANIMATE_TIMER_ID = 1, ANIMATE_TICK_MS = 30 };
+// How long the wheel handler of a "wheelloop" window runs its own loop.
+enum { WHEEL_LOOP_MS = 200 };
 #ifndef WM_MOUSEHWHEEL
 #define WM_MOUSEHWHEEL 0x020E  // declared only for newer systems than the build's
 #endif
@@ -45,6 +47,10 @@ struct ProbeWindow {
     LRESULT lAnswer;
     bool fWheelScroll;    // moves itself on the wheel, at once
     bool fAnimate;        // moves itself on the wheel, later, on a timer
+    bool fNoTilt;         // leaves WM_MOUSEHWHEEL to DefWindowProcA all the same
+    bool fCtrlZoom;       // a wheel message with MK_CONTROL zooms: no move
+    bool fWheelLoop;      // runs a loop of its own before it moves on the wheel
+    int nZoom;
     int nPendingV, nPendingH;  // lines an animation has still to move (signed)
     bool fTimer;
     DWORD msCost;         // each line or page request takes this long, as a repaint would
@@ -384,6 +390,21 @@ void WheelScroll(ProbeWindow& w, bool fVert, int delta)
         w.fTimer = SetTimer(w.hwnd, ANIMATE_TIMER_ID, ANIMATE_TICK_MS, AnimateTimerProc) != 0;
 }
 
+// A handler's own short loop (an animation, a tooltip, a modal helper):
+// every message of the thread is retrieved and dispatched meanwhile.
+void RunOwnLoop(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG m;
+        while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
 // The window procedure of every class registered here: it records the
 // message, scrolls on WM_VSCROLL/WM_HSCROLL (and on the wheel, for the
 // windows that scroll themselves) and leaves everything else, WM_MOUSEWHEEL
@@ -406,11 +427,20 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         TrackScroll(g_windows[i], uMsg, wParam, lParam);
         r = 0;
     } else if (i >= 0 && (g_windows[i].fWheelScroll || g_windows[i].fAnimate) &&
-               (uMsg == WM_MOUSEWHEEL || uMsg == WM_MOUSEHWHEEL || (g_uMsWheelRoll && uMsg == g_uMsWheelRoll))) {
+               (uMsg == WM_MOUSEWHEEL || (uMsg == WM_MOUSEHWHEEL && !g_windows[i].fNoTilt) ||
+                (g_uMsWheelRoll && uMsg == g_uMsWheelRoll))) {
         // WM_MOUSE(H)WHEEL carry the delta in the high word, the driver's
         // message in the low one.
         int delta = uMsg == g_uMsWheelRoll ? (short)LOWORD(wParam) : (short)HIWORD(wParam);
-        WheelScroll(g_windows[i], uMsg != WM_MOUSEHWHEEL, delta);
+        if (g_windows[i].fCtrlZoom && uMsg != g_uMsWheelRoll && (LOWORD(wParam) & MK_CONTROL)) {
+            g_windows[i].nZoom += delta / WHEEL_NOTCH;
+        } else {
+            if (g_windows[i].fWheelLoop)
+                RunOwnLoop(WHEEL_LOOP_MS);
+            // The loop may have destroyed it.
+            if (g_windows[i].hwnd == hwnd)
+                WheelScroll(g_windows[i], uMsg != WM_MOUSEHWHEEL, delta);
+        }
         r = 0;
     } else if (uMsg == WM_PAINT && i >= 0 && g_windows[i].msPaintCost) {
         PAINTSTRUCT ps;
@@ -472,7 +502,7 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [cost=MS] [paintcost=MS]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [notilt] [ctrlzoom] [wheelloop] [cost=MS] [paintcost=MS]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
@@ -500,6 +530,9 @@ void CmdWindow(const Args& a)
     lstrcpyA(w.szName, name);
     w.fWheelScroll = Flag(a, "wheelscroll");
     w.fAnimate = Flag(a, "animate");
+    w.fNoTilt = Flag(a, "notilt");
+    w.fCtrlZoom = Flag(a, "ctrlzoom");
+    w.fWheelLoop = Flag(a, "wheelloop");
     w.msCost = (DWORD)Num(Opt(a, "cost"), 0);
     w.msPaintCost = (DWORD)Num(Opt(a, "paintcost"), 0);
     g_iCreating = g_nWindows++;

@@ -17,18 +17,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "launchee"))
 
 from harness import WM_MOUSEWHEEL, WM_VSCROLL  # noqa: E402
-from support import (ADJUST_CAPTION, ADJUST_TITLE, IDC_AUTOSCROLL, IDC_CLASSNAME,  # noqa: E402
+from support import (IDC_AUTOSCROLL, IDC_CLASSNAME,  # noqa: E402
                      IDC_PAN, IDC_SCROLL, IDCANCEL, IDD_ADJUST, IDOK, PAN_KEY, SC_CLOSE,
-                     SCROLL_KEY, UM_ADJUSTLINK, WM_SYSCOMMAND, ControllerCase, sj, wait_until,
-                     write_failed)
+                     SCROLL_KEY, UM_ADJUSTLINK, WM_SYSCOMMAND, ControllerCase, JAPANESE, sj,
+                     wait_until)
 
 # The dialog opens at the top left; the probes stay clear of it.
 WIN_A = dict(x=480, y=60, w=300, h=200)
 WIN_B = dict(x=480, y=330, w=300, h=200)
 CLASS_A, CLASS_B = "ProbeAdjustA", "ProbeAdjustB"
 
-CLASS_EMPTY = sj("クラス名が空のため、設定できません。調整したいウィンドウ上でホイールを回転させてください。")
-CLASS_BACKSLASH = sj("クラス名に「\\」が含まれているため、設定できません。")
 
 REG_SZ = 1
 FALSE_SZ = (REG_SZ, b"FALSE\0")
@@ -44,7 +42,7 @@ class AdjustCase(ControllerCase):
         self.probe.window("b", cls=CLASS_B, title="probe adjust b", **WIN_B)
 
     def open(self):
-        dlg = self.open_dialog(IDD_ADJUST, ADJUST_TITLE)
+        dlg = self.open_dialog(IDD_ADJUST, self.texts.ADJUST_TITLE)
         self.addCleanup(self.close_if_open, dlg)
         return dlg
 
@@ -87,11 +85,11 @@ class AdjustCase(ControllerCase):
         apply()
         texts = []
         while True:
-            box = self.wait_box(ADJUST_CAPTION, limit=1.5)
+            box = self.wait_box(self.texts.ADJUST_CAPTION, limit=1.5)
             if box is None:
                 break
             self.assertEqual(self.controller_hwnd, self.tool.owner(box["hwnd"]), "owned by the controller")
-            self.assertEqual(1, len(self.message_boxes(ADJUST_CAPTION)), "one message at a time")
+            self.assertEqual(1, len(self.message_boxes(self.texts.ADJUST_CAPTION)), "one message at a time")
             texts.append(self.box_text(box))
             self.close_box(box)
             self.assertLess(len(texts), 3, "more messages than switches")
@@ -149,7 +147,7 @@ class AdjustCapture(AdjustCase):
         self.assertTrue(wait_until(lambda: self.tool.foreground()[0] == dlg, 5.0),
                         "the open dialog did not come forward")
         time.sleep(0.5)
-        dialogs = self.controller_windows(ADJUST_TITLE, "#32770")
+        dialogs = self.controller_windows(self.texts.ADJUST_TITLE, "#32770")
         self.assertEqual([dlg], [w["hwnd"] for w in dialogs], "a second dialog was opened")
         self.assertNotEqual(0, self.adjust_link())
         # The one dialog still captures.
@@ -257,7 +255,7 @@ class AdjustFailures(AdjustCase):
                 self.tool.set_check(dlg, IDC_SCROLL, 0)
                 self.tool.set_check(dlg, IDC_PAN, 0)
                 texts = self.apply_and_collect_boxes(dlg, lambda: self.tool.command(dlg, IDOK))
-                self.assertEqual([write_failed(n) for n in numbers], texts)
+                self.assertEqual([self.texts.write_failed(n) for n in numbers], texts)
                 self.assertEqual(keys, self.switches(CLASS_A))
                 self.tool.command(dlg, IDCANCEL)
                 self.assertTrue(wait_until(lambda: not self.tool.exists(dlg), 5.0))
@@ -273,17 +271,17 @@ class AdjustFailures(AdjustCase):
                 self.tool.set_check(dlg, IDC_SCROLL, boxes[0])
                 self.tool.set_check(dlg, IDC_PAN, boxes[1])
                 texts = self.apply_and_collect_boxes(dlg, lambda: self.tool.command(dlg, IDOK))
-                self.assertEqual([write_failed(n) for n in numbers], texts)
+                self.assertEqual([self.texts.write_failed(n) for n in numbers], texts)
 
     def test_names_that_would_touch_other_classes_change_nothing(self):
         self.reg_set(SCROLL_KEY + "\\Other", "FALSE")
         self.reg_set(PAN_KEY + "\\Other", "FALSE")
         self.reg_set(SCROLL_KEY + "\\Other\\Deeper", "FALSE")
         names = [
-            (b"", CLASS_EMPTY),
-            (b"Other\\Deeper", CLASS_BACKSLASH),
-            (b"Other\\", CLASS_BACKSLASH),
-            (b"\\", CLASS_BACKSLASH),
+            (b"", self.texts.CLASS_EMPTY),
+            (b"Other\\Deeper", self.texts.CLASS_BACKSLASH),
+            (b"Other\\", self.texts.CLASS_BACKSLASH),
+            (b"\\", self.texts.CLASS_BACKSLASH),
         ]
         dlg = self.open()
         for name, why in names:
@@ -300,8 +298,10 @@ class AdjustFailures(AdjustCase):
                     self.assertIsNone(self.reg_value(SCROLL_KEY), "the Scroll key itself got a value")
                     self.assertIsNone(self.reg_value(PAN_KEY), "the Pan key itself got a value")
                     self.assertEqual([why], texts, "one message telling why")
+        if self.texts is not JAPANESE:
+            return
         # A name with a double-byte character whose second byte looks like a
-        # backslash is an ordinary name.
+        # backslash is an ordinary name (on code page 932).
         sonota = sj("ソノタ")
         self.assertEqual(0x5C, sonota[1])
         self.tool.set_text(dlg, IDC_CLASSNAME, sonota)
@@ -309,3 +309,16 @@ class AdjustFailures(AdjustCase):
         self.tool.set_check(dlg, IDC_PAN, 1)
         self.assertEqual([], self.apply_and_collect_boxes(dlg, lambda: self.tool.command(dlg, IDOK)))
         self.assertEqual((FALSE_SZ, None), self.switches("ソノタ"))
+
+# The same cases on an English system: the English dialog, found by the hook
+# library by its English title, with the same controls doing the same.
+class AdjustCaptureInEnglish(AdjustCapture):
+    LANGUAGE = "en"
+
+
+class AdjustApplyInEnglish(AdjustApply):
+    LANGUAGE = "en"
+
+
+class AdjustFailuresInEnglish(AdjustFailures):
+    LANGUAGE = "en"

@@ -8,6 +8,7 @@ What only the controller's own thread can see (the menu's items) is checked
 by the Win32 tests; here everything goes through the X server."""
 
 import os
+import re
 import sys
 import time
 
@@ -16,8 +17,13 @@ sys.path.insert(0, os.path.join(HERE, "launchee"))
 
 import pan_support  # noqa: E402
 from harness import WM_MBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_USER  # noqa: E402
-from support import (ADJUST_TITLE, IDCANCEL, SC_CLOSE, WM_COMMAND,  # noqa: E402
+from support import (IDCANCEL, IDOK, SC_CLOSE, WM_COMMAND, WM_SYSCOMMAND,  # noqa: E402
                      ControllerCase, wait_until)
+
+IDD_ABOUT = 105
+# The release's version, as the about box shows it.
+with open(os.path.join(HERE, "..", "..", "core", "version.h")) as _f:
+    VERSION = re.search(r'#define ROLVIK_VERSION_TEXT "([0-9.]+)"', _f.read()).group(1).encode()
 
 TRAY_CLASS = "__winex11_standalone_tray"
 ICON_CLASS = b"__winex11_tray_icon"
@@ -69,7 +75,7 @@ class ControllerTray(ControllerCase):
         self.x.mousemove(left + (right - left) // 3, top + 10)
         time.sleep(0.2)
         self.x.click(1)
-        dialogs = wait_until(lambda: [w for w in self.controller_windows(ADJUST_TITLE, "#32770") if w["visible"]],
+        dialogs = wait_until(lambda: [w for w in self.controller_windows(self.texts.ADJUST_TITLE, "#32770") if w["visible"]],
                              10.0)
         if not dialogs and self.popups():
             self.require_input(False, "click on the menu's first item")
@@ -100,6 +106,35 @@ class ControllerTray(ControllerCase):
         self.assertEqual(self.controller.returncode, 0)
         self.controller_hwnd = 0
         self.assertTrue(wait_until(lambda: self.tray_icon_point() is None, 10.0), "the icon outlived the program")
+
+
+class ControllerTrayInEnglish(ControllerTray):
+    """The same on an English system: the English menu and dialog."""
+    LANGUAGE = "en"
+
+
+class AboutBox(ControllerCase):
+    """The about box from the menu's command: the title and the product line
+    in the system's language, and OK, Esc and the close box end it."""
+
+    def test_shows_the_version_and_closes_every_way(self):
+        self.start_controller()
+        line = self.texts.APP_CAPTION + b"  Ver" + VERSION
+        ways = [("OK", lambda dlg: self.tool.command(dlg, IDOK)),
+                ("Esc", lambda dlg: self.key_to(dlg, "Escape")),
+                ("the close box", lambda dlg: self.tool.post(dlg, WM_SYSCOMMAND, SC_CLOSE, 0))]
+        for what, close in ways:
+            with self.subTest(what):
+                dlg = self.open_dialog(IDD_ABOUT, self.texts.ABOUT_TITLE)
+                self.addCleanup(self.close_if_open, dlg)
+                self.assertEqual(self.controller_hwnd, self.tool.owner(dlg))
+                self.assertIn(line, self.tool.statics(dlg))
+                close(dlg)
+                self.assertTrue(wait_until(lambda: not self.tool.exists(dlg), 5.0), "%s left it open" % what)
+
+
+class AboutBoxInEnglish(AboutBox):
+    LANGUAGE = "en"
 
 
 if __name__ == "__main__":

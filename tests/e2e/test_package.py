@@ -1,7 +1,10 @@
 """The release package as a user gets it: scripts/package writes the zip and
 its checksum; the zip holds exactly the release files, byte for byte the
 built ones: the 32-bit flavor at the top and the 64-bit one in x64/, each
-needing nothing beyond Windows' own libraries; unpacked into a fresh Wine
+needing nothing beyond Windows' own libraries and carrying a version
+resource, and the user's readmes in English (ASCII) and Japanese
+(Shift-JIS), with CRLF line ends as Notepad of Windows 95 and NT 4.0 needs,
+naming only files that the zip holds; unpacked into a fresh Wine
 prefix (where no build output is reachable), the flavor under test's
 controller starts from its folder, installs its hooks from the library beside
 it and ends on Close with exit code 0.
@@ -41,6 +44,28 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell
 # Where each flavor lies in the zip, and the file format objdump names.
 FOLDERS = {32: ("", "pei-i386"), 64: ("x64/", "pei-x86-64")}
 
+# The texts of the zip: its name there, its source, the code page Notepad
+# reads it in.
+TEXTS = {"README.TXT": ("docs/release/README.txt", "ascii"),
+         "README_JA.TXT": ("docs/release/README-ja.txt", "cp932"),
+         "LICENSE.TXT": ("LICENSE", "ascii")}
+
+# The hook library is loaded into every process.
+LIBRARY_LIMIT = 28 * 1024
+
+with open(os.path.join(ROOT, "core", "version.h")) as _f:
+    VERSION = re.search(r'#define ROLVIK_VERSION_TEXT "(\d+\.\d+)"', _f.read()).group(1)
+
+
+def version_values(path):
+    """The string values of a PE file's version resource, as windres reads
+    them back from the file (an empty dict when it has none)."""
+    text = subprocess.run(["x86_64-w64-mingw32-windres", "-i", path, "-O", "rc"], capture_output=True,
+                          text=True, timeout=60, check=True, env=dict(os.environ, LC_ALL="C")).stdout
+    if not re.search(r"^\S+ VERSIONINFO$", text, re.M):
+        return {}
+    return dict(re.findall(r'^\s*VALUE "(\w+)", "([^"]*)"$', text, re.M))
+
 
 def pe_facts(path):
     """(file format, imported DLL names in lower case) from objdump."""
@@ -78,9 +103,10 @@ class ReleasePackage(unittest.TestCase):
 
     def test_zip_holds_the_release_files_and_a_matching_checksum(self):
         self.assertRegex(self.zip_name, r"^Rolvik-\d+\.\d+\.zip$")
+        self.assertEqual("Rolvik-%s.zip" % VERSION, self.zip_name, "the release's version")
         with open(os.path.join(ROOT, "controller", "Rolvik.rc"), encoding="utf-8") as f:
-            about = re.search(r"Ver(\d+\.\d+)", f.read())
-        self.assertEqual("Rolvik-%s.zip" % about.group(1), self.zip_name, "version of the about box")
+            abouts = re.findall(r'"(?:ロビク|Rolvik)  Ver(\d+\.\d+)"', f.read())
+        self.assertEqual([VERSION, VERSION], abouts, "the about boxes of both languages")
 
         # The checksum file is what `sha256sum -c` reads, and it holds.
         with open(self.zip_path + ".sha256") as f:
@@ -92,11 +118,9 @@ class ReleasePackage(unittest.TestCase):
                                capture_output=True, text=True, timeout=60)
         self.assertEqual(0, check.returncode, check.stdout + check.stderr)
 
-        # Exactly the release files, in one folder, equal to their sources.
-        pictures = sorted(f for f in os.listdir(os.path.join(ROOT, "docs")) if f.endswith(".png"))
-        sources = {"README.md": os.path.join(ROOT, "README.md"),
-                   "LICENSE": os.path.join(ROOT, "LICENSE")}
-        sources.update({"docs/" + p: os.path.join(ROOT, "docs", p) for p in pictures})
+        # Exactly the release files, in one folder, the programs equal to
+        # the built ones.
+        sources = {name: None for name in TEXTS}
         for bits, folder in ((32, BIN32), (64, BIN64)):
             for f in ("Rolvik.exe", "RolvikD.dll"):
                 sources[FOLDERS[bits][0] + f] = os.path.join(folder, f)
@@ -105,8 +129,61 @@ class ReleasePackage(unittest.TestCase):
             names = sorted(z.namelist())
             self.assertEqual(sorted(self.folder + "/" + n for n in sources), names)
             for n, src in sources.items():
+                if src is None:
+                    continue
                 with open(src, "rb") as f:
                     self.assertEqual(f.read(), z.read(self.folder + "/" + n), "%s differs from %s" % (n, src))
+
+    def test_readmes_are_for_notepad_and_name_only_files_of_the_zip(self):
+        with zipfile.ZipFile(self.zip_path) as z:
+            members = {n[len(self.folder) + 1:].replace("/", "\\").lower() for n in z.namelist()}
+            for name, (source, codec) in TEXTS.items():
+                with self.subTest(name):
+                    data = z.read(self.folder + "/" + name)
+                    # CRLF and nothing else ends a line; no byte-order mark.
+                    self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "a line feed without CR")
+                    self.assertEqual(data.count(b"\r"), data.count(b"\r\n"), "a CR without line feed")
+                    self.assertTrue(data.endswith(b"\r\n"), "the last line is not ended")
+                    self.assertFalse(data.startswith((b"\xef\xbb\xbf", b"\xff\xfe")), "a byte-order mark")
+                    text = data.decode(codec)  # strict: every byte a character of the code page
+                    self.assertFalse(re.search(r"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]", text), "control characters")
+                    with open(os.path.join(ROOT, source), encoding="utf-8") as f:
+                        self.assertEqual(f.read(), text.replace("\r\n", "\n"), "not the text of " + source)
+                    if codec == "cp932":
+                        self.assertRegex(text, "[ぁ-んァ-ヶ一-龠]", "no Japanese in it")
+                    # Notepad does not wrap by default: lines fit its window.
+                    widest = max(len(line.encode(codec)) for line in text.split("\r\n"))
+                    self.assertLessEqual(widest, 78, "a line of %d bytes" % widest)
+                    # Every file it names is in the zip; nothing points elsewhere.
+                    self.assertNotRegex(text, r"\]\(|https?:|docs/|\.md\b|\.gif\b|\.png\b", "a link")
+                    named = set(m.lower() for m in re.findall(r"[\w\\.-]+\.(?:exe|dll|txt)\b", text, re.I | re.A))
+                    if name != "LICENSE.TXT":
+                        self.assertIn("rolvik.exe", named)
+                    for n in named:
+                        self.assertIn(n, members, "%s names %s, which the zip does not hold" % (name, n))
+        with open(os.path.join(ROOT, "docs", "release", "README.txt")) as f:
+            english = f.read()
+        for must in ("x64\\Rolvik.exe", "Startup", "HKEY_CURRENT_USER\\SOFTWARE\\Quarnel\\Rolvik", VERSION):
+            self.assertIn(must, english)
+
+    def test_every_binary_carries_its_version_resource(self):
+        with tempfile.TemporaryDirectory(prefix="rolvik-ver-") as d:
+            with zipfile.ZipFile(self.zip_path) as z:
+                z.extractall(d)
+            for bits, (folder, _) in FOLDERS.items():
+                for name, what in (("Rolvik.exe", "controller"), ("RolvikD.dll", "hook library")):
+                    with self.subTest(folder + name):
+                        path = os.path.join(d, self.folder, folder + name)
+                        values = version_values(path)
+                        self.assertTrue(values, "no version resource")
+                        self.assertEqual("Rolvik", values.get("ProductName"))
+                        self.assertEqual(VERSION, values.get("FileVersion"))
+                        self.assertEqual(VERSION, values.get("ProductVersion"))
+                        self.assertEqual("Rolvik %s (%d-bit)" % (what, bits), values.get("FileDescription"))
+                        self.assertEqual(name, values.get("OriginalFilename"))
+                        self.assertRegex(values.get("LegalCopyright", ""), r"^Copyright \(c\) \d{4} ")
+                        if name == "RolvikD.dll":
+                            self.assertLess(os.path.getsize(path), LIBRARY_LIMIT, "the hook library grew")
 
     def test_each_flavor_is_of_its_bitness_and_needs_only_system_libraries(self):
         with tempfile.TemporaryDirectory(prefix="rolvik-pe-") as d:

@@ -14,11 +14,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "launchee"))
 
-from support import (BROWSE_TITLE, DOUBLECLICK_KEY, EXE_KEYS, IDC_BROWSE_C,  # noqa: E402
+from support import (DOUBLECLICK_KEY, EXE_KEYS, IDC_BROWSE_C,  # noqa: E402
                      IDC_BROWSE_S, IDC_BROWSE_SC, IDC_DOUBLECLICK, IDC_EXE_C, IDC_EXE_S,
                      IDC_EXE_SC, IDCANCEL, IDD_LAUNCHSETTINGS, IDOK, ROLVIK_KEY,
-                     SC_CLOSE, SETTINGS_CAPTION, SETTINGS_TITLE, WM_SYSCOMMAND,
-                     ControllerCase, sj, wait_until, write_failed)
+                     SC_CLOSE, WM_SYSCOMMAND, ControllerCase, wait_until)
 
 FIELDS = (IDC_EXE_S, IDC_EXE_C, IDC_EXE_SC)
 KEYS = (EXE_KEYS[1], EXE_KEYS[2], EXE_KEYS[3], DOUBLECLICK_KEY)
@@ -31,9 +30,9 @@ FILE_NAME_BOX, FOLDER_BOX = 1148, 1137
 REG_SZ = 1
 
 
-def sz(text):
+def sz(text, texts):
     """How a stored REG_SZ text reads back: its bytes and the terminator."""
-    return (REG_SZ, (sj(text) if isinstance(text, str) else text) + b"\0")
+    return (REG_SZ, (texts.enc(text) if isinstance(text, str) else text) + b"\0")
 
 
 class LaunchSettingsDialog(ControllerCase):
@@ -44,7 +43,7 @@ class LaunchSettingsDialog(ControllerCase):
         self.start_controller()
 
     def open(self):
-        dlg = self.open_dialog(IDD_LAUNCHSETTINGS, SETTINGS_TITLE)
+        dlg = self.open_dialog(IDD_LAUNCHSETTINGS, self.texts.SETTINGS_TITLE)
         self.addCleanup(self.close_if_open, dlg)
         return dlg
 
@@ -56,12 +55,12 @@ class LaunchSettingsDialog(ControllerCase):
 
     def fill(self, dlg, texts, checked):
         for cid, text in zip(FIELDS, texts):
-            self.tool.set_text(dlg, cid, sj(text))
+            self.tool.set_text(dlg, cid, self.texts.enc(text))
         self.tool.set_check(dlg, IDC_DOUBLECLICK, checked)
 
     def test_opens_showing_the_stored_settings(self):
         commands = ['"C:\\Program Files\\Rolvik Test\\launchee.exe" /a "b c"', "notepad.exe",
-                    "C:\\rolvik-test\\表.exe /x"]
+                    "C:\\rolvik-test\\%s.exe /x" % self.texts.WORD]
         for k, text in zip(KEYS, commands):
             self.reg_set(k, text)
         # DoubleClick value -> check box
@@ -75,7 +74,7 @@ class LaunchSettingsDialog(ControllerCase):
                 before = self.snapshot()
                 dlg = self.open()
                 for cid, text in zip(FIELDS, commands):
-                    self.assertEqual(sj(text), self.tool.text(dlg, cid))
+                    self.assertEqual(self.texts.enc(text), self.tool.text(dlg, cid))
                 self.assertEqual(checked, self.tool.checked(dlg, IDC_DOUBLECLICK))
                 self.tool.command(dlg, IDCANCEL)
                 self.assert_closes(dlg, "cancel")
@@ -91,12 +90,12 @@ class LaunchSettingsDialog(ControllerCase):
 
     def test_ok_stores_all_four(self):
         texts = ['"C:\\Program Files\\Rolvik Test\\launchee.exe" /s', "launchee.exe\t/c",
-                 "C:\\ツール\\表.exe /表"]
+                 "C:\\%s\\%s.exe /%s" % (self.texts.FOLDER, self.texts.WORD, self.texts.WORD)]
         dlg = self.open()
         self.fill(dlg, texts, 1)
         self.click(dlg, IDOK)
         self.assert_closes(dlg, "OK by a real click")
-        self.assertEqual([sz(t) for t in texts] + [sz("TRUE")], self.snapshot())
+        self.assertEqual([sz(t, self.texts) for t in texts] + [sz("TRUE", self.texts)], self.snapshot())
 
         # Empty fields are stored as empty texts, the keys are kept; Enter
         # confirms as the default button does.
@@ -104,7 +103,7 @@ class LaunchSettingsDialog(ControllerCase):
         self.fill(dlg, ["", "", ""], 0)
         self.key_to(dlg, "Return")
         self.assert_closes(dlg, "Enter")
-        self.assertEqual([sz(""), sz(""), sz(""), sz("FALSE")], self.snapshot())
+        self.assertEqual([sz(t, self.texts) for t in ("", "", "", "FALSE")], self.snapshot())
 
     def test_cancel_escape_and_close_box_write_nothing(self):
         for k, text in zip(KEYS, ["s.exe", "c.exe", "sc.exe", "TRUE"]):
@@ -144,22 +143,22 @@ class LaunchSettingsDialog(ControllerCase):
                 dlg = self.open()
                 self.fill(dlg, texts, 0)
                 self.click(dlg, IDOK)
-                box = self.wait_box(SETTINGS_CAPTION)
+                box = self.wait_box(self.texts.SETTINGS_CAPTION)
                 self.assertIsNotNone(box, "no message for failure %d" % number)
-                self.assertEqual(write_failed(number), self.box_text(box))
+                self.assertEqual(self.texts.write_failed(number), self.box_text(box))
                 self.assertEqual(self.controller_hwnd, self.tool.owner(box["hwnd"]), "owned by the controller")
                 time.sleep(0.5)
-                self.assertEqual(1, len(self.message_boxes(SETTINGS_CAPTION)), "one message only")
+                self.assertEqual(1, len(self.message_boxes(self.texts.SETTINGS_CAPTION)), "one message only")
                 self.close_box(box)
 
-                stored = [sz(t) for t in texts] + [sz("FALSE")]
+                stored = [sz(t, self.texts) for t in texts] + [sz("FALSE", self.texts)]
                 n = number - 11
                 self.assertEqual(stored[:n] + before[n:], self.snapshot(),
                                  "stores before (%d) made, from it on left alone" % number)
                 self.assertTrue(self.tool.exists(dlg), "the dialog closed after a failure")
                 for cid, text in zip(FIELDS, texts):
-                    self.assertEqual(sj(text), self.tool.text(dlg, cid), "fields keep their texts")
-                self.assertEqual([], self.message_boxes(SETTINGS_CAPTION))
+                    self.assertEqual(self.texts.enc(text), self.tool.text(dlg, cid), "fields keep their texts")
+                self.assertEqual([], self.message_boxes(self.texts.SETTINGS_CAPTION))
 
                 # Once the registry takes them, OK stores all four from the first.
                 self.clean_settings()
@@ -171,7 +170,7 @@ class LaunchSettingsDialog(ControllerCase):
         """Browse with one button and choose path in the open-file dialog;
         returns what its file-name box showed at first."""
         self.tool.command(dlg, button)
-        fd = wait_until(lambda: self.tool.find(BROWSE_TITLE), 10.0)
+        fd = wait_until(lambda: self.tool.find(self.texts.BROWSE_TITLE), 10.0)
         self.assertTrue(fd, "no open-file dialog")
         self.assertEqual(0, self.tool.owner(fd), "the open-file dialog has no owner")
         time.sleep(0.3)
@@ -179,7 +178,7 @@ class LaunchSettingsDialog(ControllerCase):
         if path is None:
             self.tool.command(fd, IDCANCEL)
         else:
-            self.tool.set_text(fd, FILE_NAME_BOX, sj(path))
+            self.tool.set_text(fd, FILE_NAME_BOX, self.texts.enc(path))
             self.tool.command(fd, IDOK)
         self.assertTrue(wait_until(lambda: not self.tool.exists(fd), 10.0), "the open-file dialog stayed")
         return shown
@@ -193,7 +192,7 @@ class LaunchSettingsDialog(ControllerCase):
                     dlg = self.open()
                     self.fill(dlg, start, 0)
                     self.browse(dlg, button, path)
-                    expect = [sj(shown) if cid == field else sj(t) for cid, t in zip(FIELDS, start)]
+                    expect = [self.texts.enc(shown) if cid == field else self.texts.enc(t) for cid, t in zip(FIELDS, start)]
                     self.assertEqual(expect, [self.tool.text(dlg, cid) for cid in FIELDS])
                     # Nothing is stored until OK.
                     self.tool.command(dlg, IDCANCEL)
@@ -203,18 +202,18 @@ class LaunchSettingsDialog(ControllerCase):
     def test_browse_starts_from_the_stored_program_and_cancel_keeps_the_field(self):
         text = '"%s" /arg' % BLANK_PATH
         dlg = self.open()
-        self.tool.set_text(dlg, IDC_EXE_C, sj(text))
+        self.tool.set_text(dlg, IDC_EXE_C, self.texts.enc(text))
         name, folder = self.browse(dlg, IDC_BROWSE_C, None)
         self.assertEqual((b"launchee.exe", b"Rolvik Test"), (name, folder),
                          "the quoted program path, without its quotes, is where browsing starts")
-        self.assertEqual(sj(text), self.tool.text(dlg, IDC_EXE_C))
+        self.assertEqual(self.texts.enc(text), self.tool.text(dlg, IDC_EXE_C))
 
     def test_a_browsed_path_with_a_blank_starts_in_its_own_folder(self):
         dlg = self.open()
         self.browse(dlg, IDC_BROWSE_C, BLANK_PATH)
         self.tool.command(dlg, IDOK)
         self.assert_closes(dlg, "OK after browsing")
-        self.assertEqual(sz('"%s"' % BLANK_PATH), self.reg_value(EXE_KEYS[2]))
+        self.assertEqual(sz('"%s"' % BLANK_PATH, self.texts), self.reg_value(EXE_KEYS[2]))
 
         probe = self.start_probe()
         probe.window("main", cls="ProbeSettings", title="probe settings", x=40, y=300, w=320, h=200)
@@ -222,6 +221,12 @@ class LaunchSettingsDialog(ControllerCase):
         self.middle_click(probe, "main", 2)
         start = self.wait_start(before)
         self.assertIsNotNone(start, "the browsed program did not start")
-        self.assertEqual(sj('"%s"' % BLANK_PATH), start["cmd"])
+        self.assertEqual(self.texts.enc('"%s"' % BLANK_PATH), start["cmd"])
         self.assertEqual(b"c:\\program files\\rolvik test", start["cwd"].lower(),
                          "started in its own folder, not in C:")
+
+
+class LaunchSettingsDialogInEnglish(LaunchSettingsDialog):
+    """The same dialog on an English system: its English template, the same
+    controls doing the same."""
+    LANGUAGE = "en"

@@ -676,11 +676,11 @@ class WheelRulesNt40(WheelGroup):
                 self.assertEqual((outside, inside), (at_out[1] == b"ScrollBar", at_in[1] == b"ScrollBar"),
                                  "layout of the probe points: %r, %r" % (at_out, at_in))
                 before = self.app.barpos(bar_name)[2] if bar_name else None
-                # The named bar has a position to read: the first notch over
-                # the class is watched.
+                # The wheel message goes to the focus window, not to the
+                # target: the notch shows nothing of what the target does
+                # with the wheel, so it is served at once, as before the watch.
                 self.posted("plain", name, True, True, self.gen_ctx(
-                    "bars outside %s, inside %s" % (outside, inside)), bar=bar,
-                    watched_class="ProbeBarTarget" if bar_name else None)
+                    "bars outside %s, inside %s" % (outside, inside)), bar=bar)
                 if bar_name:
                     self.assertEqual(clamp(before + self.lines), self.app.barpos(bar_name)[2],
                                      "the bar named by the requests moved")

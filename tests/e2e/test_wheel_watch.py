@@ -197,3 +197,168 @@ class WatchGroup95(WatchGroupNt40):
     # Generation 95 has no horizontal wheel (test_wheel shows a tilt does
     # nothing there).
     test_horizontal_wheel = None
+
+
+WM_MBUTTONDOWN = 0x0207
+WM_MBUTTONUP = 0x0208
+WM_MOUSEMOVE = 0x0200
+# A pan far enough from its anchor to step 3 lines at a time, briefly.
+PAN_OFFSET = 80
+PAN_S = 0.35
+
+
+class WatchSequencesNt40(WheelGroup):
+    """Ordinary sequences of a user's actions over windows that each behave
+    like a common program, one class per case: the watch learns only from
+    what the window itself did with a plain notch, per axis, once the
+    handler has returned, so every notch moves the window's own lines."""
+    VERSION = "nt40"
+    GEN = 400
+    WHEEL_LINES = str(LINES)
+
+    WINDOWS = {
+        "panned": ("WatchPanned", ("vscroll",)),
+        "vfirst": ("WatchVFirst", ("vscroll", "hscroll", "wheelscroll", "notilt")),
+        "tfirst": ("WatchTFirst", ("vscroll", "hscroll", "wheelscroll", "notilt")),
+        "zoom": ("WatchZoom", ("vscroll", "wheelscroll", "ctrlzoom")),
+        "nested": ("WatchNested", ("vscroll", "wheelscroll", "wheelloop")),
+        "slow": ("WatchSlow", ("vscroll", "animate")),
+        "fast": ("WatchFast", ("vscroll", "animate")),
+    }
+
+    @classmethod
+    def build(cls):
+        super().build()
+        for i, (name, (wcls, flags)) in enumerate(cls.WINDOWS.items()):
+            col, row = i % 4, i // 4
+            cls.app.window(name, cls=wcls, parent="frame", x=10 + 215 * col, y=10 + 210 * row, w=200, h=190,
+                           flags=flags)
+
+    def ctx(self, text):
+        return "%s (%s): %s" % (self.VERSION, self.GEN, text)
+
+    def pos(self, win, horizontal=False):
+        return self.app.barpos(win)[1 if horizontal else 0]
+
+    def ready(self, win):
+        """Both positions at the start, the window focused and under the pointer."""
+        self.app.send(win, WM_VSCROLL, 6, 0)   # SB_TOP
+        self.app.send(win, WM_HSCROLL, 6, 0)   # SB_LEFT
+        self.arrange(win)
+        self.point(win)
+
+    def turn(self, win, down, horizontal=False):
+        if horizontal:
+            self.x.click(7 if down else 6)
+            msg = WM_MOUSEHWHEEL
+        else:
+            self.x.wheel_down() if down else self.x.wheel_up()
+            msg = WM_MOUSEWHEEL
+        got = self.app.wait_for(lambda es: any(e.win == win and e.msg == msg for e in es))
+        self.require_input(got, "wheel over %s" % win)
+
+    def moves(self, win, down=True, horizontal=False, wait=0.0):
+        """One notch (or tilt) over win: how far it moved the position of its
+        axis, once everything it started is done."""
+        before = self.pos(win, horizontal)
+        self.turn(win, down, horizontal)
+        if wait:
+            time.sleep(wait)
+        self.outcome()
+        return self.pos(win, horizontal) - before
+
+    def test_wheel_after_a_pan_still_scrolls(self):
+        """A window that ignores the wheel: a notch, a short pan within the
+        next second, then notches: the pan's steps are not the window
+        scrolling by itself."""
+        self.ready("panned")
+        self.assertEqual(LINES, self.moves("panned"), self.ctx("the first notch, by the requests"))
+        x, y = self.app.center("panned")
+        start = self.pos("panned")
+        # The pan begins at the first move with the button held, and steps
+        # while the pointer rests far from there.
+        self.x.mousedown(2)
+        down = self.app.wait_for(lambda es: any(e.win == "panned" and e.msg == WM_MBUTTONDOWN for e in es))
+        self.require_input(down, "middle button down over panned")
+        self.x.mousemove(x, y - PAN_OFFSET // 2)
+        held = self.app.wait_for(lambda es: any(e.win == "panned" and e.msg == WM_MOUSEMOVE and e.wparam & 0x10
+                                                for e in es))
+        self.require_input(held, "a move with the middle button held")
+        self.x.mousemove(x, y + PAN_OFFSET // 2)
+        time.sleep(PAN_S)
+        self.x.mouseup(2)
+        up = self.app.wait_for(lambda es: any(e.win == "panned" and e.msg == WM_MBUTTONUP for e in es))
+        self.require_input(up, "middle button up over panned")
+        self.outcome()
+        if self.pos("panned") == start:
+            self.skipTest("the pan never stepped")
+        for i in range(3):
+            with self.subTest(notch=i + 2):
+                self.assertEqual(LINES, self.moves("panned"), self.ctx("notch %d after the pan" % (i + 2)))
+
+    def test_tilt_after_vertical_notches(self):
+        """Scrolls itself on the vertical wheel, leaves the tilt to
+        DefWindowProcA: what the vertical notches showed says nothing of the
+        tilt."""
+        self.ready("vfirst")
+        for i in range(2):
+            self.assertEqual(OWN_LINES, self.moves("vfirst"), self.ctx("vertical notch %d: its own" % (i + 1)))
+        for i in range(2):
+            self.assertEqual(LINES, self.moves("vfirst", horizontal=True),
+                             self.ctx("tilt %d after vertical notches: the requests' columns" % (i + 1)))
+
+    def test_vertical_after_a_tilt(self):
+        self.ready("tfirst")
+        self.assertEqual(LINES, self.moves("tfirst", horizontal=True), self.ctx("the tilt: the requests' columns"))
+        for i in range(2):
+            self.assertEqual(OWN_LINES, self.moves("tfirst"),
+                             self.ctx("vertical notch %d after a tilt: its own lines only" % (i + 1)))
+
+    def test_ctrl_notch_teaches_nothing(self):
+        """Zooms on Ctrl+wheel, scrolls itself on plain notches. Over a class
+        with no answer yet a Ctrl notch gets the requests at once, as before
+        the watch, and the class learns nothing from it."""
+        self.ready("zoom")
+        keys = self.hold(["ctrl"], "zoom")
+        try:
+            ctrl = self.moves("zoom")
+        finally:
+            self.release(keys, "zoom")
+        self.assertEqual(LINES, ctrl, self.ctx("the Ctrl notch: the requests, at once"))
+        for i in range(2):
+            self.assertEqual(OWN_LINES, self.moves("zoom"),
+                             self.ctx("plain notch %d after a Ctrl notch: its own lines only" % (i + 1)))
+
+    def test_handler_with_a_loop_of_its_own(self):
+        """The handler runs its own message loop for 200 ms before it
+        scrolls itself: the look waits until it has returned."""
+        self.ready("nested")
+        for i in range(2):
+            self.assertEqual(OWN_LINES, self.moves("nested", wait=0.3),
+                             self.ctx("notch %d: its own lines only" % (i + 1)))
+
+    def check_doubled_once(self, moved, what):
+        self.assertLessEqual(sum(1 for m in moved if m != OWN_LINES), 1, self.ctx(what + ": %s" % moved))
+        self.assertIn(sum(moved), (len(moved) * OWN_LINES, len(moved) * OWN_LINES + LINES),
+                      self.ctx(what + ": %s" % moved))
+
+    def test_smooth_scroller_turned_slowly_doubles_once_at_most(self):
+        self.ready("slow")
+        moved = []
+        for i in range(3):
+            moved.append(self.moves("slow", wait=ANIMATION_S))
+            time.sleep(2.0 - ANIMATION_S)
+        self.check_doubled_once(moved, "notches 2 s apart")
+
+    def test_smooth_scroller_turned_quickly_doubles_once_at_most(self):
+        self.ready("fast")
+        start = self.pos("fast")
+        for i in range(5):
+            self.x.wheel_down()
+            time.sleep(0.1)
+        got = self.app.wait_for(lambda es: sum(1 for e in es if e.win == "fast" and e.msg == WM_MOUSEWHEEL) >= 5)
+        self.require_input(got, "five notches over fast")
+        time.sleep(5 * ANIMATION_S)
+        self.outcome()
+        self.assertIn(self.pos("fast") - start, (5 * OWN_LINES, 5 * OWN_LINES + LINES),
+                      self.ctx("five notches 100 ms apart: one doubled at most"))

@@ -80,8 +80,8 @@ void Apply(std::vector<Item>& menu, MenuEditList list)
                 }
             }
         } else {
-            ASSERT_NE(nullptr, e.text) << "insertion of " << e.id << " without text";
-            menu.insert(menu.begin(), Item{e.id, e.text});
+            ASSERT_NE(0u, e.idText) << "insertion of " << e.id << " without text";
+            menu.insert(menu.begin(), Item{e.id, std::to_string(e.idText)});
         }
     }
 }
@@ -128,17 +128,17 @@ TEST(ControllerMenu, InsertsTheThreeCommandsWithTheirTexts)
     ASSERT_EQ(3u, list.count);
     struct Expected {
         uint32_t id;
-        const char* utf8;
+        uint32_t idText;
     } expected[] = {
         // Each goes to the top, so the last inserted ends up first.
-        {IDD_ABOUT, u8"バージョン情報(&A)"},
-        {IDD_LAUNCHSETTINGS, u8"設定(&P)"},
-        {IDD_ADJUST, u8"調整(&T)"},
+        {IDD_ABOUT, IDS_MENU_ABOUT},
+        {IDD_LAUNCHSETTINGS, IDS_MENU_SETTINGS},
+        {IDD_ADJUST, IDS_MENU_ADJUST},
     };
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(MENU_EDIT_INSERT_TOP, list.edits[i].kind) << "insertion " << i;
         EXPECT_EQ(expected[i].id, list.edits[i].id) << "insertion " << i;
-        EXPECT_EQ(Utf8ToSjis(expected[i].utf8), std::string(list.edits[i].text)) << "insertion " << i;
+        EXPECT_EQ(expected[i].idText, list.edits[i].idText) << "insertion " << i;
     }
 }
 

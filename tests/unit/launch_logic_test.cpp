@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "controller_texts.h"
 #include "launch_logic.h"
 #include "protocol.h"
 #include "sjis_text.h"
@@ -208,14 +209,14 @@ TEST(Browse, FilterBytes)
     expected += '\0';
     char buf[BROWSE_FILTER_SIZE];
     std::memset(buf, 'Z', sizeof(buf));
-    ASSERT_EQ(expected.size(), BuildBrowseFilter(buf, sizeof(buf)));
+    ASSERT_EQ(expected.size(), BuildBrowseFilter(TEXT_FILTER_EXE_DESC, TEXT_FILTER_ALL_DESC, buf, sizeof(buf)));
     EXPECT_EQ(expected, std::string(buf, expected.size()));
     for (size_t i = expected.size(); i < sizeof(buf); ++i)
         ASSERT_EQ(0, buf[i]) << "byte " << i;
 
     char tiny[20];
     std::memset(tiny, 'Z', sizeof(tiny));
-    EXPECT_EQ(0u, BuildBrowseFilter(tiny, sizeof(tiny)));
+    EXPECT_EQ(0u, BuildBrowseFilter(TEXT_FILTER_EXE_DESC, TEXT_FILTER_ALL_DESC, tiny, sizeof(tiny)));
     for (char c : tiny)
         ASSERT_EQ(0, c);
 }
@@ -287,10 +288,8 @@ TEST(ClassSwitches, NamesThatWouldTouchOtherKeysAreRefused)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.check, CheckClassName(c.name.c_str(), c.lead)) << "'" << c.name << "'";
-        if (c.check == CLASSNAME_OK)
-            EXPECT_EQ(nullptr, ClassNameRefusalText(c.check));
-        else
-            EXPECT_NE(nullptr, ClassNameRefusalText(c.check));
+        const uint32_t refusal[] = {0, IDS_CLASS_EMPTY, IDS_CLASS_BACKSLASH, IDS_CLASS_TOO_LONG};
+        EXPECT_EQ(refusal[c.check], ClassNameRefusalString(c.check)) << "'" << c.name << "'";
     }
     EXPECT_EQ(CLASSNAME_EMPTY, CheckClassName(nullptr, IsCp932Lead));
 

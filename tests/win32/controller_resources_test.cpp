@@ -1,9 +1,15 @@
 // The resources inside the built Rolvik.exe, read from the file as the
-// platform reads them: the three dialog templates control by control, the
-// icons and the pan cursors bit by bit.
+// platform reads them: the three dialog templates control by control in both
+// languages, the string table, the icons and the pan cursors bit by bit, and
+// the version resources of both deliverables.
 #include "controller_fixture.h"
 
+#include <winver.h>
+
 #include <set>
+
+#include "controller_texts.h"
+#include "version.h"
 
 namespace {
 
@@ -55,6 +61,8 @@ struct Dialog {
     const char16_t* title;
     short cx, cy;
     std::vector<Control> controls;
+    WORD fontSize = 9;
+    const char16_t* font = u"ＭＳ Ｐゴシック";
 };
 
 // Reads a DLGTEMPLATE (the classic form windres writes for DIALOG).
@@ -117,7 +125,7 @@ std::string Show(const std::u16string& s)
 
 void CheckDialog(const std::vector<BYTE>& bytes, const Dialog& want)
 {
-    ASSERT_FALSE(bytes.empty()) << "no dialog " << want.id << " in Japanese";
+    ASSERT_FALSE(bytes.empty()) << "no dialog " << want.id << " in the language asked for";
     Reader r{bytes.data(), bytes.data() + bytes.size()};
     DWORD style = r.Dword();
     DWORD exStyle = r.Dword();
@@ -136,8 +144,8 @@ void CheckDialog(const std::vector<BYTE>& bytes, const Dialog& want)
     EXPECT_EQ(u"", r.SzOrOrd()) << "dialog " << want.id << " menu";
     EXPECT_EQ(u"", r.SzOrOrd()) << "dialog " << want.id << " class";
     EXPECT_EQ(Show(want.title), Show(r.SzOrOrd())) << "dialog " << want.id << " title";
-    EXPECT_EQ(9, r.Word()) << "dialog " << want.id << " font size";
-    EXPECT_EQ(Show(u"ＭＳ Ｐゴシック"), Show(r.SzOrOrd())) << "dialog " << want.id << " font";
+    EXPECT_EQ(want.fontSize, r.Word()) << "dialog " << want.id << " font size";
+    EXPECT_EQ(Show(want.font), Show(r.SzOrOrd())) << "dialog " << want.id << " font";
     ASSERT_EQ(want.controls.size(), count) << "dialog " << want.id << " controls";
 
     for (size_t i = 0; i < want.controls.size(); ++i) {
@@ -203,21 +211,21 @@ void CheckDialog(const std::vector<BYTE>& bytes, const Dialog& want)
 }
 
 const WORD kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+const WORD kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-TEST_F(RolvikResources, AboutDialogTemplate)
+Dialog JapaneseAbout()
 {
-    Dialog about = {IDD_ABOUT, u"バージョン情報", 133, 81,
+    return {IDD_ABOUT, u"バージョン情報", 133, 81,
                     {
                         {IDOK, K_DEFBUTTON, true, false, u"OK", 44, 60, 50, 14},
                         {-1, K_TEXT, false, false, u"ロビク  Ver1.20", 32, 7, 81, 8},
                         {-1, K_ICON, false, false, nullptr, 13, 21, 18, 20},
                     }};
-    CheckDialog(Bytes(RT_DIALOG, IDD_ABOUT, kJapanese), about);
 }
 
-TEST_F(RolvikResources, LaunchSettingsDialogTemplate)
+Dialog JapaneseLaunchSettings()
 {
-    Dialog launch = {
+    return {
         IDD_LAUNCHSETTINGS,
         u"ホイールクリック動作設定",
         187,
@@ -249,12 +257,11 @@ TEST_F(RolvikResources, LaunchSettingsDialogTemplate)
             {-1, K_TEXT, false, false, u"Ctrl", 34, 95, 14, 9},
             {IDC_DOUBLECLICK, K_CHECK, true, false, u"単独クリックで、ダブルクリックにする。", 51, 47, 129, 9},
         }};
-    CheckDialog(Bytes(RT_DIALOG, IDD_LAUNCHSETTINGS, kJapanese), launch);
 }
 
-TEST_F(RolvikResources, AdjustDialogTemplate)
+Dialog JapaneseAdjust()
 {
-    Dialog adjust = {
+    return {
         IDD_ADJUST,
         u"「ロビク」動作調整",
         266,
@@ -276,7 +283,195 @@ TEST_F(RolvikResources, AdjustDialogTemplate)
              7, 29, 252, 17},
             {-1, K_TEXT, false, false, u"クラス名", 13, 49, 48, 9},
         }};
-    CheckDialog(Bytes(RT_DIALOG, IDD_ADJUST, kJapanese), adjust);
+}
+
+TEST_F(RolvikResources, AboutDialogTemplate)
+{
+    CheckDialog(Bytes(RT_DIALOG, IDD_ABOUT, kJapanese), JapaneseAbout());
+}
+
+TEST_F(RolvikResources, LaunchSettingsDialogTemplate)
+{
+    CheckDialog(Bytes(RT_DIALOG, IDD_LAUNCHSETTINGS, kJapanese), JapaneseLaunchSettings());
+}
+
+TEST_F(RolvikResources, AdjustDialogTemplate)
+{
+    CheckDialog(Bytes(RT_DIALOG, IDD_ADJUST, kJapanese), JapaneseAdjust());
+}
+
+// The English template of a dialog: the Japanese one with other texts in
+// the same places (nullptr keeps the Japanese text: the icon and the key
+// names) and the English system's dialog font.
+Dialog InEnglish(Dialog dialog, const char16_t* title, std::vector<const char16_t*> texts)
+{
+    EXPECT_EQ(dialog.controls.size(), texts.size()) << "dialog " << dialog.id;
+    dialog.title = title;
+    for (size_t i = 0; i < dialog.controls.size() && i < texts.size(); ++i)
+        if (texts[i])
+            dialog.controls[i].text = texts[i];
+    dialog.fontSize = 8;
+    dialog.font = u"MS Sans Serif";
+    return dialog;
+}
+
+TEST_F(RolvikResources, EnglishTemplatesAreTheJapaneseOnesWithEnglishTexts)
+{
+    CheckDialog(Bytes(RT_DIALOG, IDD_ABOUT, kEnglish),
+                InEnglish(JapaneseAbout(), u"About Rolvik", {u"OK", u"Rolvik  Ver1.20", nullptr}));
+    CheckDialog(Bytes(RT_DIALOG, IDD_LAUNCHSETTINGS, kEnglish),
+                InEnglish(JapaneseLaunchSettings(), u"Wheel Click Settings",
+                          {u"OK", u"Cancel",
+                           u"Choose the program that a click of the wheel starts, one for each key held down with the click.",
+                           u"", u"", u"", u"Browse", u"Browse", u"Browse",
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           u"A plain click makes a double click."}));
+    CheckDialog(Bytes(RT_DIALOG, IDD_ADJUST, kEnglish),
+                InEnglish(JapaneseAdjust(), u"Rolvik Adjustment",
+                          {u"", u"Switches for this class", u"Scrolling by turning the wheel",
+                           u"Panning by dragging with the wheel", u"Auto-scroll by clicking the wheel", u"Apply",
+                           u"Close",
+                           u"Turn the wheel over the window you want to adjust: the class name of that window is shown below.",
+                           u"Switch the functions for that class on or off. (Checked means on: Rolvik works there.)",
+                           u"Class name"}));
+    // The hook library looks for this title.
+    EXPECT_EQ(std::string("Rolvik Adjustment"), ROLVIK_ADJUST_TITLE_EN);
+}
+
+// Exactly the two languages, each with all three dialogs and the whole
+// string table: no language can fall back to a mixture.
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR param)
+{
+    reinterpret_cast<std::set<WORD>*>(param)->insert(lang);
+    return TRUE;
+}
+
+TEST_F(RolvikResources, DialogsAndTextsInJapaneseAndEnglish)
+{
+    const std::set<WORD> both = {kJapanese, kEnglish};
+    for (WORD id : {IDD_ABOUT, IDD_LAUNCHSETTINGS, IDD_ADJUST}) {
+        std::set<WORD> langs;
+        EnumResourceLanguagesA(module_, RT_DIALOG, MAKEINTRESOURCEA(id), CollectLanguage, reinterpret_cast<LONG_PTR>(&langs));
+        EXPECT_EQ(both, langs) << "dialog " << id;
+    }
+    for (unsigned block = IDS_FIRST / 16 + 1; block <= IDS_LAST / 16 + 1; ++block) {
+        std::set<WORD> langs;
+        EnumResourceLanguagesA(module_, RT_STRING, MAKEINTRESOURCEA(block), CollectLanguage,
+                               reinterpret_cast<LONG_PTR>(&langs));
+        EXPECT_EQ(both, langs) << "string block " << block;
+    }
+}
+
+// The texts as the program loads them, in the language of the thread's
+// locale, which is how Windows NT picks a resource (Wine does the same): the
+// Japanese ones are the very Shift-JIS bytes of before (this test runs on
+// code page 932), the English ones plain ASCII. A thread locale whose
+// language has no resources falls back to the user's locale, Japanese in
+// this run (a user locale of such a language falls back to English: the
+// e2e cases run one).
+TEST_F(RolvikResources, StringTableByTheThreadLocale)
+{
+    ASSERT_EQ(932u, GetACP()) << "the Japanese texts are read on code page 932";
+    ASSERT_EQ(kJapanese, GetUserDefaultLangID()) << "a Japanese user";
+    struct Case {
+        UINT id;
+        const char* japanese;
+        const char* english;
+    } cases[] = {
+        {IDS_APP_CAPTION, TEXT_APP_CAPTION, "Rolvik"},
+        {IDS_TRAY_TIP, TEXT_TRAY_TIP, "Rolvik by Quarnel"},
+        {IDS_LOAD_FAILED, TEXT_LOAD_FAILED, "The library RolvikD.dll could not be loaded."},
+        {IDS_MENU_ADJUST, TEXT_MENU_ADJUST, "Ad&just"},
+        {IDS_MENU_SETTINGS, TEXT_MENU_SETTINGS, "&Settings"},
+        {IDS_MENU_ABOUT, TEXT_MENU_ABOUT, "&About"},
+        {IDS_LAUNCH_FAILED, TEXT_LAUNCH_FAILED, "The program could not be started. Please check the settings."},
+        {IDS_LAUNCH_SETTINGS_CAPTION, TEXT_LAUNCH_SETTINGS_CAPTION, "Launch Settings"},
+        {IDS_ADJUST_CAPTION, TEXT_ADJUST_CAPTION, "Adjustment"},
+        {IDS_WRITE_FAILED, TEXT_WRITE_FAILED "(%d)", "The settings could not be written. (%d)"},
+        {IDS_FILTER_EXE_DESC, TEXT_FILTER_EXE_DESC, "Programs (*.exe)"},
+        {IDS_FILTER_ALL_DESC, TEXT_FILTER_ALL_DESC, "All files (*.*)"},
+        {IDS_BROWSE_TITLE, TEXT_BROWSE_TITLE, "Choose a Program"},
+        {IDS_CLASS_EMPTY, TEXT_CLASS_EMPTY,
+         "The class name is empty, so nothing can be set. Turn the wheel over the window you want to adjust."},
+        {IDS_CLASS_BACKSLASH, TEXT_CLASS_BACKSLASH, "The class name contains a backslash (\\), so nothing can be set."},
+        {IDS_CLASS_TOO_LONG, TEXT_CLASS_TOO_LONG, "The class name is too long, so nothing can be set."},
+    };
+    ASSERT_EQ(size_t(IDS_LAST - IDS_FIRST + 1), sizeof cases / sizeof cases[0]) << "every text of the table";
+    const LCID before = GetThreadLocale();
+    struct Locale {
+        LCID lcid;
+        bool fJapanese;
+    } locales[] = {
+        {MAKELCID(kJapanese, SORT_DEFAULT), true},
+        {MAKELCID(kEnglish, SORT_DEFAULT), false},
+        {MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT), true},
+    };
+    for (const Locale& l : locales) {
+        ASSERT_TRUE(SetThreadLocale(l.lcid)) << std::hex << l.lcid;
+        for (const Case& c : cases) {
+            char buf[512] = {0};
+            int n = LoadStringA(module_, c.id, buf, sizeof buf);
+            const char* want = l.fJapanese ? c.japanese : c.english;
+            EXPECT_EQ(std::string(want), std::string(buf, n > 0 ? n : 0))
+                << "string " << c.id << " with thread locale " << std::hex << l.lcid;
+        }
+    }
+    SetThreadLocale(before);
+}
+
+// The version resource of each deliverable, read as Explorer's Properties
+// read it.
+TEST(VersionResource, BothDeliverablesNameProductVersionFlavorAndCopyright)
+{
+    const std::string flavor = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+    struct Case {
+        std::string file;
+        std::string description;
+        DWORD fileType;
+    } cases[] = {
+        {"Rolvik.exe", "Rolvik controller (" + flavor + ")", VFT_APP},
+        {"RolvikD.dll", "Rolvik hook library (" + flavor + ")", VFT_DLL},
+    };
+    for (const Case& c : cases) {
+        std::string path = BinDir() + c.file;
+        DWORD dummy = 0;
+        DWORD size = GetFileVersionInfoSizeA(path.c_str(), &dummy);
+        ASSERT_NE(0u, size) << c.file << " has no version resource";
+        std::vector<BYTE> info(size);
+        ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data())) << c.file;
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT cb = 0;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &cb)) << c.file;
+        EXPECT_EQ(DWORD(VS_FFI_SIGNATURE), fixed->dwSignature) << c.file;
+        EXPECT_EQ(MAKELONG(20, 1), fixed->dwFileVersionMS) << c.file << " file version 1.20";
+        EXPECT_EQ(MAKELONG(20, 1), fixed->dwProductVersionMS) << c.file;
+        EXPECT_EQ(c.fileType, fixed->dwFileType) << c.file;
+        struct Translation {
+            WORD lang, codepage;
+        }* tr = nullptr;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &cb))
+            << c.file;
+        ASSERT_GE(cb, sizeof *tr) << c.file;
+        char block[64];
+        std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", tr->lang, tr->codepage);
+        auto value = [&](const char* name) {
+            char* text = nullptr;
+            UINT len = 0;
+            std::string key = std::string(block) + name;
+            if (!VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &len) || !text)
+                return std::string("(none)");
+            return std::string(text);
+        };
+        EXPECT_EQ("Rolvik", value("ProductName")) << c.file;
+        EXPECT_EQ(ROLVIK_VERSION_TEXT, value("FileVersion")) << c.file;
+        EXPECT_EQ(ROLVIK_VERSION_TEXT, value("ProductVersion")) << c.file;
+        EXPECT_EQ(c.description, value("FileDescription")) << c.file;
+        EXPECT_EQ(c.file, value("OriginalFilename")) << c.file;
+        EXPECT_EQ(0u, value("LegalCopyright").find("Copyright (c) 2026 The Rolvik developers")) << c.file;
+    }
+    // The about box shows the same version in both languages.
+    EXPECT_EQ(std::string("1.20"), ROLVIK_VERSION_TEXT);
 }
 
 // --- icons and cursors ------------------------------------------------------
@@ -474,13 +669,13 @@ BOOL CALLBACK CollectType(HMODULE, LPSTR type, LONG_PTR param)
     return TRUE;
 }
 
-TEST_F(RolvikResources, OnlyDialogsIconsAndCursors)
+TEST_F(RolvikResources, OnlyDialogsTextsIconsCursorsAndVersion)
 {
     std::set<unsigned> types;
     EnumResourceTypesA(module_, CollectType, reinterpret_cast<LONG_PTR>(&types));
-    std::set<unsigned> expected = {1 /* RT_CURSOR */, 3 /* RT_ICON */, 5 /* RT_DIALOG */, 12 /* RT_GROUP_CURSOR */,
-                                   14 /* RT_GROUP_ICON */};
-    EXPECT_EQ(expected, types) << "no menu, accelerator, string table or version resources";
+    std::set<unsigned> expected = {1 /* RT_CURSOR */, 3 /* RT_ICON */, 5 /* RT_DIALOG */, 6 /* RT_STRING */,
+                                   12 /* RT_GROUP_CURSOR */, 14 /* RT_GROUP_ICON */, 16 /* RT_VERSION */};
+    EXPECT_EQ(expected, types) << "no menu or accelerator resources";
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ enum { SLOTS = 16 };  // watch slots of a process
 // What one window got, read by the case after each step.
 struct Target {
     bool scrollsItself = false;
+    bool alternates = false;  // scrolls itself on every other notch, the first included
+    DWORD loopMs = 0;         // the handler first runs a loop of its own
+    int wheels = 0;
+    int nestedNulls = 0;      // WM_NULLs without a window that the handler's loop took
     LPARAM moveAt = 0;  // the notch's lParam: the closing move carries it
     int lineDowns = 0, ends = 0, moves = 0;
 };
@@ -46,8 +50,21 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
             ++t->ends;
         return 0;
     case WM_MOUSEWHEEL:
-        if (t->scrollsItself)
+        if (t->loopMs) {
+            DWORD start = GetTickCount();
+            while (GetTickCount() - start < t->loopMs) {
+                MSG m;
+                while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
+                    if (m.message == WM_NULL && !m.hwnd)
+                        ++t->nestedNulls;
+                    DispatchMessageA(&m);
+                }
+                Sleep(5);
+            }
+        }
+        if (t->alternates ? t->wheels % 2 == 0 : t->scrollsItself)
             SetScrollPos(hwnd, SB_VERT, GetScrollPos(hwnd, SB_VERT) + 3, TRUE);
+        ++t->wheels;
         return 0;
     case WM_MOUSEMOVE:
         if (wParam == 0 && lParam == t->moveAt)
@@ -130,17 +147,15 @@ public:
     int nulls = 0;  // WM_NULL without a window retrieved by the loop
 
 private:
+    // Posted with the pointer at the window's centre and retrieved through
+    // the hook, as a loop that peeks for wheel messages only does.
     void NotchNow()
     {
-        MSG msg = {};
-        msg.hwnd = hwnd_;
-        msg.message = WM_MOUSEWHEEL;
-        msg.wParam = MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA);
-        msg.pt = centre_;
-        msg.lParam = target_->moveAt;
-        msg.time = GetTickCount();
-        getMsg_(HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&msg));
-        DispatchMessageA(&msg);
+        SetCursorPos(centre_.x, centre_.y);
+        PostMessageA(hwnd_, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(SHORT)-WHEEL_DELTA), target_->moveAt);
+        MSG msg;
+        if (PeekMessageA(&msg, hwnd_, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE))
+            DispatchMessageA(&msg);
     }
 
     void Run()
@@ -248,8 +263,8 @@ protected:
 
 // The held notch is decided by the next message the thread retrieves: the
 // loop's own next message (the marker waiting behind a filter), or a second
-// wheel message retrieved straight after the first. The marker that comes
-// later sends nothing more, and the loop sees it as a WM_NULL only.
+// wheel message retrieved straight after the first. The markers that come
+// later send nothing more, and the loop sees them as WM_NULLs only.
 TEST_F(HookWatch, TheNextRetrievalDecidesTheHeldNotch)
 {
     struct Case {
@@ -285,8 +300,50 @@ TEST_F(HookWatch, TheNextRetrievalDecidesTheHeldNotch)
         EXPECT_EQ(2 * c.perNotch * lines_, t.lineDowns) << "after the marker";
         EXPECT_EQ(t.lineDowns, t.ends) << "each request with its end";
         EXPECT_EQ(2 * c.perNotch, t.moves) << "closing moves after the marker";
-        EXPECT_EQ(1, a->nulls) << "the loop's WM_NULL without a window";
+        // The second notch looks as well: it checks what the first showed.
+        EXPECT_EQ(2, a->nulls) << "the loop's WM_NULLs without a window";
     }
+}
+
+// A handler that runs a loop of its own before it scrolls itself: the loop
+// retrieves the marker (and the library's wake-ups), yet the look waits
+// until the handler has returned, and then sees the window moved.
+TEST_F(HookWatch, ALoopInsideTheHandlerDoesNotDecide)
+{
+    Target t;
+    t.scrollsItself = true;
+    t.loopMs = 200;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchOwnLoop", &t, 0);
+    a->Notch();
+    EXPECT_GE(t.nestedNulls, 1) << "the handler's loop took no marker";
+    EXPECT_EQ(0, t.lineDowns) << "requests sent from inside the handler";
+    a->Do([] {});
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "requests to a window that scrolled itself";
+    EXPECT_EQ(0, t.moves) << "closing move to a window that scrolled itself";
+}
+
+// A class whose window scrolls itself on one notch and not on the next keeps
+// no answer: from then on every notch is watched and served by what it shows.
+TEST_F(HookWatch, DisagreeingNotchesLeaveTheClassWatched)
+{
+    Target t;
+    t.alternates = true;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchAlternates", &t, 0);
+    a->Notch();  // scrolls itself
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "first notch";
+    a->Notch();  // does not; checked against the first: nothing sent now
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "second notch";
+    a->Notch();  // scrolls itself: watched, nothing
+    a->Pump();
+    EXPECT_EQ(0, t.lineDowns) << "third notch";
+    a->Notch();  // does not: watched, the requests after the handler
+    EXPECT_EQ(0, t.lineDowns) << "fourth notch at its retrieval: not watched";
+    a->Pump();
+    EXPECT_EQ(lines_, t.lineDowns) << "fourth notch after the handler";
+    EXPECT_EQ(1, t.moves) << "closing moves";
 }
 
 // A thread that ends with a notch held back drops it and gives its slot back.

@@ -47,19 +47,69 @@ def sj(text):
     return text.encode("cp932")
 
 
-LAUNCH_FAILED = sj("起動に失敗しました。設定を確認してください。")
-APP_CAPTION = sj("ロビク")
-SETTINGS_TITLE = sj("ホイールクリック動作設定")
-SETTINGS_CAPTION = sj("起動モジュール設定")
-ADJUST_TITLE = sj("「ロビク」動作調整")
-ADJUST_CAPTION = sj("動作調整")
-BROWSE_TITLE = sj("実行ファイルを指定")
+class Texts:
+    """The controller's texts in one language, as the bytes its ANSI calls
+    show on that language's code page: dialog titles, message captions and
+    messages. The English ones serve every language but Japanese."""
+
+    def __init__(self, locale, codepage, word, folder, **texts):
+        self.locale = locale
+        self.codepage = codepage
+        # Words of the language, not ASCII, for file names and arguments; the
+        # Japanese one ends in the byte of a backslash.
+        self.WORD, self.FOLDER = word, folder
+        for k, v in texts.items():
+            setattr(self, k, v.encode(codepage))
+
+    def enc(self, text):
+        """A text as a program on this code page writes it."""
+        return text.encode(self.codepage)
+
+    def write_failed(self, n):
+        return self.WRITE_FAILED.replace(b"%d", str(n).encode())
 
 
-def write_failed(n):
-    return sj("情報を正常に書き込めませんでした。(%d)" % n)
+JAPANESE = Texts(
+    "ja_JP.UTF-8", "cp932", "表", "ツール",
+    APP_CAPTION="ロビク",
+    LAUNCH_FAILED="起動に失敗しました。設定を確認してください。",
+    ABOUT_TITLE="バージョン情報",
+    SETTINGS_TITLE="ホイールクリック動作設定",
+    SETTINGS_CAPTION="起動モジュール設定",
+    ADJUST_TITLE="「ロビク」動作調整",
+    ADJUST_CAPTION="動作調整",
+    BROWSE_TITLE="実行ファイルを指定",
+    WRITE_FAILED="情報を正常に書き込めませんでした。(%d)",
+    CLASS_EMPTY="クラス名が空のため、設定できません。調整したいウィンドウ上でホイールを回転させてください。",
+    CLASS_BACKSLASH="クラス名に「\\」が含まれているため、設定できません。",
+)
 
+ENGLISH = Texts(
+    "en_US.UTF-8", "cp1252", "Büro", "Tür",
+    APP_CAPTION="Rolvik",
+    LAUNCH_FAILED="The program could not be started. Please check the settings.",
+    ABOUT_TITLE="About Rolvik",
+    SETTINGS_TITLE="Wheel Click Settings",
+    SETTINGS_CAPTION="Launch Settings",
+    ADJUST_TITLE="Rolvik Adjustment",
+    ADJUST_CAPTION="Adjustment",
+    BROWSE_TITLE="Choose a Program",
+    WRITE_FAILED="The settings could not be written. (%d)",
+    CLASS_EMPTY="The class name is empty, so nothing can be set. Turn the wheel over the window you want to adjust.",
+    CLASS_BACKSLASH="The class name contains a backslash (\\), so nothing can be set.",
+)
 
+LANGUAGES = {"ja": JAPANESE, "en": ENGLISH}
+
+# The Japanese system's texts, as most cases use them.
+LAUNCH_FAILED = JAPANESE.LAUNCH_FAILED
+APP_CAPTION = JAPANESE.APP_CAPTION
+SETTINGS_TITLE = JAPANESE.SETTINGS_TITLE
+SETTINGS_CAPTION = JAPANESE.SETTINGS_CAPTION
+ADJUST_TITLE = JAPANESE.ADJUST_TITLE
+ADJUST_CAPTION = JAPANESE.ADJUST_CAPTION
+BROWSE_TITLE = JAPANESE.BROWSE_TITLE
+write_failed = JAPANESE.write_failed
 
 
 class Tool:
@@ -240,12 +290,18 @@ class LauncheeLog:
 
 class ControllerCase(E2ECase):
     """A case with the real controller running, a clean settings key, the
-    launchee installed in the prefix and launchtool.exe at hand."""
+    launchee installed in the prefix and launchtool.exe at hand. LANGUAGE
+    "en" runs every program of the case on an English system (LC_ALL
+    en_US.UTF-8, code page 1252) instead of the Japanese one; self.texts are
+    the controller's texts there."""
 
     CONTROLLER_START_LIMIT = 20.0
+    LANGUAGE = "ja"
 
     def setUp(self):
         super().setUp()
+        self.texts = LANGUAGES[self.LANGUAGE]
+        self.use_locale(self.texts.locale)
         self.tool = Tool(self.env)
         self.addCleanup(self.tool.close)
         self.drive_c = os.path.join(self.env.prefix, "drive_c")
@@ -258,6 +314,22 @@ class ControllerCase(E2ECase):
         self.addCleanup(self.end_launchees)
         self.controller_hwnd = 0
         self.controller_pid = 0
+
+    def use_locale(self, locale):
+        """Programs started from now on in this case run in that locale."""
+        before = {k: self.env.env.get(k) for k in ("LC_ALL", "ROLVIK_LOCALE")}
+        if before["LC_ALL"] == locale:
+            return
+        # scripts/wine-exec sets LC_ALL from ROLVIK_LOCALE.
+        self.env.env.update(LC_ALL=locale, ROLVIK_LOCALE=locale)
+
+        def restore():
+            for k, v in before.items():
+                if v is None:
+                    self.env.env.pop(k, None)
+                else:
+                    self.env.env[k] = v
+        self.addCleanup(restore)
 
     # --- settings ------------------------------------------------------
     def clean_settings(self):
@@ -274,6 +346,8 @@ class ControllerCase(E2ECase):
         probe = getattr(self, "_regprobe", None)
         if probe is None:
             probe = self._regprobe = self.start_probe()
+        if isinstance(text, str) and kind != "binary":
+            text = self.texts.enc(text)
         probe.regset(path, "", text, kind=kind)
 
     def reg_key_exists(self, path):
@@ -353,7 +427,7 @@ class ControllerCase(E2ECase):
     def open_dialog(self, cmd, title, limit=10.0):
         self.menu_command(cmd)
         dlg = wait_until(lambda: [w for w in self.controller_windows(title, "#32770") if w["visible"]], limit)
-        self.assertTrue(dlg, "dialog %r did not open" % title.decode("cp932"))
+        self.assertTrue(dlg, "dialog %r did not open" % title.decode(self.texts.codepage))
         return dlg[0]["hwnd"]
 
     def close_if_open(self, dlg):
