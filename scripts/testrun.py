@@ -56,8 +56,9 @@ LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 # A case that asserts a time or a rate (the pan's pace and release, a bound
 # on how long a hung, dead or stopped peer may hold an application, a
 # storm's or a flood's bound) runs after the shards, one at a time, with no
-# other shard's Wine beside it, so that the machine is as quiet for it as
-# when every case ran in one prefix. An entry is the leading part of case
+# shard's Wine beside it, so that the machine is as quiet for it as when
+# every case ran in one prefix (with four shards or more, the two flavors'
+# such cases run side by side, one of each at a time). An entry is the leading part of case
 # names: a test module, module.Class or module.Class.test_case for e2e,
 # Suite or Suite.Case for win32. A case added to a listed module or class
 # runs alone by itself; add an entry when a case measures time.
@@ -830,8 +831,13 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
 
     pool(units, n)
     if alone_units:
-        say("== the cases that run alone, one at a time")
-        pool(alone_units, 1)
+        # One lane per flavor: each case still has the machine to itself
+        # but for one other such case, on a machine with cores to spare
+        # (where there is one shard, these cases end it instead).
+        lanes = min(len(alone_units), 2 if n >= 4 else 1)
+        say("== the cases that run alone, one at a time%s" % (
+            ", a flavor's beside the other's" if lanes > 1 else ""))
+        pool(alone_units, lanes)
 
     for out in outs.values():
         if out.span:
