@@ -32,6 +32,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SCRIPTS = os.path.dirname(os.path.abspath(__file__))
@@ -64,12 +65,26 @@ _I386_EXIT0 = bytes.fromhex(
     "b801000000" "31db" "cd80" "9090")
 
 
+_i386_answer = []
+_i386_lock = threading.Lock()
+
+
 def runs_i386():
     """True where this machine runs 32-bit x86 programs, found by running
-    one. ROLVIK_NO_I386=1 answers False, to try the 64-bit-only path on a
-    machine that has both."""
+    one, once per process. ROLVIK_NO_I386=1 answers False, to try the
+    64-bit-only path on a machine that has both."""
     if os.environ.get("ROLVIK_NO_I386", "") not in ("", "0"):
         return False
+    # Asked once: threads that each wrote and ran the program at once saw
+    # "text file busy" (another thread's child held it open for writing)
+    # and took the machine for one without 32-bit code.
+    with _i386_lock:
+        if not _i386_answer:
+            _i386_answer.append(_try_i386())
+        return _i386_answer[0]
+
+
+def _try_i386():
     fd, path = tempfile.mkstemp(prefix="rolvik-i386-")
     try:
         with os.fdopen(fd, "wb") as f:
