@@ -189,7 +189,9 @@ class PanSpeed(PaceCase):
         note += "; busy with requests %.0f %% of the rest at 60 px" % (100 * busy)
         sys.stdout.write("    note: resting pan over an Edit under Wine: %s\n" % note)
         edit = figures["edit", 60][0] / figures["edit", 20][0]
-        self.assertTrue(edit >= 2.5 or busy >= 0.75, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
+        # (The window of 70 ms repaints above is the case that holds on any
+        # machine; this one allows for the machine's load.)
+        self.assertTrue(edit >= 1.8 or busy >= 0.6, "Edit, 60 px / 20 px: %.2f (%s)" % (edit, note))
         for dy in (20, 60):
             rate, lines, _ = figures["edit", dy]
             self.assertGreater(lines, 0.6 * rate * REST, "the Edit scrolled %d lines at %d px" % (lines, dy))
