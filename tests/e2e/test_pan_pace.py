@@ -220,6 +220,19 @@ class PanSpeed(PaceCase):
         self.assertGreater(rate, 8, "the pan did not keep its pace while the pointer moved")
 
 
+def hold_at(case, ax, ay, dy):
+    """The middle button down 20 px left of (ax, ay), the pan started there,
+    then the pointer left dy px below it (above when negative)."""
+    case.x.mousemove(ax - 20, ay)
+    time.sleep(0.3)
+    case.x.mousedown(2)
+    time.sleep(0.2)
+    case.x.mousemove(ax, ay)
+    time.sleep(0.3)
+    case.x.mousemove(ax, ay + dy)
+    time.sleep(0.3)
+
+
 class PanNotepad(PanCase):
     """Wine's own notepad with a text file of 20000 lines: a real program
     whose Edit repaints on every line. Its view is read from outside
@@ -255,14 +268,7 @@ class PanNotepad(PanCase):
         edit, (ax, ay) = self.open_notepad()
         figures, rates = [], {}
         for dy in (20, 60):
-            self.x.mousemove(ax - 20, ay)
-            time.sleep(0.3)
-            self.x.mousedown(2)
-            time.sleep(0.2)
-            self.x.mousemove(ax, ay)
-            time.sleep(0.3)
-            self.x.mousemove(ax, ay + dy)
-            time.sleep(0.3)
+            hold_at(self, ax, ay, dy)
             top0, t0 = self.topline(edit), host_ms()
             time.sleep(REST)
             top1, t1 = self.topline(edit), host_ms()
@@ -311,14 +317,7 @@ class PanDemo(PanCase):
         ax, ay = (l + r) // 2, (t + b) // 2
         moved = {}
         for dy in (20, 60, -200):
-            self.x.mousemove(ax - 20, ay)
-            time.sleep(0.3)
-            self.x.mousedown(2)
-            time.sleep(0.2)
-            self.x.mousemove(ax, ay)
-            time.sleep(0.3)
-            self.x.mousemove(ax, ay + dy)
-            time.sleep(0.3)
+            hold_at(self, ax, ay, dy)
             top0 = line()
             time.sleep(REST)
             top1 = line()
