@@ -76,6 +76,8 @@ RUN_ALONE = {
         "test_pan_pace",          # pace, release within its bound, Notepad's rates
         "test_pan.PanRest",       # the resting pan's steps in one second
         "test_pan_robust.NoController",   # steps in one second; a ping within its limit
+        # scripts/run --stop done within 3 s.
+        "test_run_script.RunStop.test_demo_has_frames_beside_the_tray_and_about_box_and_stop_ends_all_in_time",
         # Waits bounded against a storm, a dead, a stopped controller, a
         # misbehaving program (not NoLeakUnderLoad: it counts handles and memory).
         "test_reliability.WheelStorm",
