@@ -265,7 +265,10 @@ static void KillPanTimer(void)
     s_fPanTimer = false;
 }
 
-static const PanHost kHost = {ReleaseSeen, ArmPanTimer, KillPanTimer, NULL, &s_fSkipWordWindow};
+// No catching up here: the window is another process's, which reads its
+// X input (the release among it) only between our requests, so a burst of
+// them would hold the release back; a late step starts the schedule afresh.
+static const PanHost kHost = {ReleaseSeen, ArmPanTimer, KillPanTimer, NULL, &s_fSkipWordWindow, 1};
 
 static void StepPan(void)
 {

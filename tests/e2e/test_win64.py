@@ -359,14 +359,15 @@ class Win64Pan(Win64Case):
         lp = self.client_lp_other("wother", x, y)
         if rest:
             steps.append(rest)
-        # A step that comes late sends the periods it missed (up to three);
-        # the release may cut the last one short, between its requests.
+        # The controller's pan does not catch up (the window's process reads
+        # the release only between requests); the release may cut the last
+        # step short, between its requests.
         periods = 0
         for i, s in enumerate(steps):
             h = sum(1 for e in s if e.msg == WM_HSCROLL and e.wparam == SB_LINEDOWN)
             v = sum(1 for e in s if e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN)
             n = (h + 2) // 3
-            self.assertTrue(1 <= n <= 3, "pan step %d of %d: %s" % (i + 1, len(steps), s))
+            self.assertEqual(1, n, "pan step %d of %d: %s" % (i + 1, len(steps), s))
             if i == len(steps) - 1 and (h, v) != (3 * n, n):
                 self.assertTrue(v == 0 or h == 3 * n, "the last step, cut short: %s" % s)
                 self.assertEqual([], [e for e in s if e.msg in (WM_HSCROLL, WM_VSCROLL)
