@@ -28,6 +28,8 @@ enum { SPI_GETMOUSEWHEELROUTING_ = 0x201C, MOUSEWHEEL_ROUTING_MOUSE_POS_ = 2 };
 
 typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
 typedef BOOL(WINAPI* GetGUIThreadInfoFn)(DWORD, GUITHREADINFO*);
+typedef HWND(WINAPI* WindowFromPhysicalPointFn)(POINT);
+typedef BOOL(WINAPI* PhysicalToLogicalPointFn)(HWND, LPPOINT);
 
 static const bool s_fSelf64 = sizeof(void*) == 8;
 // Windows 95 and NT 4.0 have no IsWow64Process, and the first NT 4.0 no
@@ -61,6 +63,13 @@ typedef BOOL(WINAPI* GetLastInputInfoFn)(LastInputInfo_*);
 static GetLastInputInfoFn s_pfnGetLastInputInfo;
 static DWORD volatile s_dwLastCall;
 static POINT s_ptLastCheck;
+
+// The hook's points are physical; on a scaled display the windows, and our
+// own lookups, take logical ones. Vista has the conversion, 8.1 the
+// per-monitor one (the older one no longer converts there); XP does not
+// scale.
+static WindowFromPhysicalPointFn s_pfnWindowFromPhysicalPoint;
+static PhysicalToLogicalPointFn s_pfnPhysicalToLogicalPoint;
 
 // Events are served on a thread of their own, with a window of its own:
 // neither the hook's thread, which only passes them on, nor the
@@ -107,6 +116,22 @@ static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lPara
         }
     }
     return CallNextHookEx(hhkLowLevel, nCode, wParam, lParam);
+}
+
+// By the transform of the window under the point (the conversion takes a
+// window, which must hold the point): the point as that window's own
+// thread reads the pointer, as its library would. Unchanged where there is
+// nothing to convert with; Wine 8 does not scale (LogPixels 144: the
+// program's cursor position and the X pointer's agree).
+static POINT LogicalPoint(POINT pt)
+{
+    if (s_pfnWindowFromPhysicalPoint == NULL || s_pfnPhysicalToLogicalPoint == NULL)
+        return pt;
+    HWND hwnd = s_pfnWindowFromPhysicalPoint(pt);
+    POINT ptLogical = pt;
+    if (hwnd == NULL || !s_pfnPhysicalToLogicalPoint(hwnd, &ptLogical))
+        return pt;
+    return ptLogical;
 }
 
 // Windows 10 says where it sends the wheel; Wine sends it to the window
@@ -209,7 +234,7 @@ static void ServeWheel(const LowLevelEvent& ev, const PointerFacts& pointer, HWN
     o.platform = QueryVersion();
     o.message = ev.message;
     o.wParam = MAKEWPARAM(0, static_cast<WORD>(ev.delta));
-    o.lParam = MAKELPARAM(ev.x, ev.y);
+    o.lParam = MAKELPARAM(pointer.pt.x, pointer.pt.y);
     o.pt = pointer.pt;
     o.uWheelMsg = 0;
     o.hwndFocus = gui.hwndFocus != NULL ? gui.hwndFocus : hwndReceiver;
@@ -265,7 +290,10 @@ static void KillPanTimer(void)
     s_fPanTimer = false;
 }
 
-static const PanHost kHost = {ReleaseSeen, ArmPanTimer, KillPanTimer, NULL, &s_fSkipWordWindow};
+// No catching up here: the window is another process's, which reads its
+// X input (the release among it) only between our requests, so a burst of
+// them would hold the release back; a late step starts the schedule afresh.
+static const PanHost kHost = {ReleaseSeen, ArmPanTimer, KillPanTimer, NULL, &s_fSkipWordWindow, 1};
 
 static void StepPan(void)
 {
@@ -317,6 +345,7 @@ void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
         ptEvent.x = static_cast<SHORT>(LOWORD(l));
         ptEvent.y = static_cast<SHORT>(HIWORD(l));
     }
+    ptEvent = LogicalPoint(ptEvent);
     PointerFacts pointer;
     GatherPointerFacts(&pointer, &ptEvent);
     bool fWheel = ev.message == WM_MOUSEWHEEL || ev.message == WM_MOUSEHWHEEL;
@@ -407,7 +436,16 @@ static void StopServeThread(void)
 // On the hook thread, which only passes events on.
 void HookLowLevelHere(void)
 {
-    if (hhkLowLevel != NULL || !StartServeThread())
+    if (hhkLowLevel != NULL)
+        return;
+    s_pfnWindowFromPhysicalPoint = reinterpret_cast<WindowFromPhysicalPointFn>(
+        reinterpret_cast<void*>(LookUp("user32.dll", "WindowFromPhysicalPoint")));
+    s_pfnPhysicalToLogicalPoint = reinterpret_cast<PhysicalToLogicalPointFn>(
+        reinterpret_cast<void*>(LookUp("user32.dll", "PhysicalToLogicalPointForPerMonitorDPI")));
+    if (s_pfnPhysicalToLogicalPoint == NULL)
+        s_pfnPhysicalToLogicalPoint = reinterpret_cast<PhysicalToLogicalPointFn>(
+            reinterpret_cast<void*>(LookUp("user32.dll", "PhysicalToLogicalPoint")));
+    if (!StartServeThread())
         return;
     ClearProcessKinds(&s_kinds);
     s_pfnGetLastInputInfo = reinterpret_cast<GetLastInputInfoFn>(
@@ -418,8 +456,10 @@ void HookLowLevelHere(void)
 }
 
 // Windows 7 and later remove a low-level hook that answered late, without
-// a word. The pointer has moved since the last check and the system has had
-// input newer than the hook's last call: it is put in again.
+// a word, and nothing tells us; a hook put in again on a fixed period would
+// also go in front of hooks installed after ours. So it is put in again
+// only when the system has had pointer input that the hook never saw
+// (lowlevel_logic.h): looked at on the hook thread's timer.
 void CheckLowLevelHook(void)
 {
     if (hhkLowLevel == NULL || s_pfnGetLastInputInfo == NULL)
@@ -432,9 +472,8 @@ void CheckLowLevelHook(void)
     lii.cbSize = sizeof lii;
     if (!fMoved || !s_pfnGetLastInputInfo(&lii))
         return;
-    // Both clocks: the input's time may be kept on another base than ours.
-    if (GetTickCount() - s_dwLastCall > LOWLEVEL_SILENCE_MS &&
-        static_cast<LONG>(lii.dwTime - s_dwLastCall) > static_cast<LONG>(LOWLEVEL_SILENCE_MS)) {
+    if (LowLevelHookLost(fMoved, GetTickCount(), s_dwLastCall, lii.dwTime, LOWLEVEL_SILENCE_MS)) {
+        // The old handle may still be ours (a false alarm): never two hooks.
         UnhookWindowsHookEx(hhkLowLevel);
         hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
         s_dwLastCall = GetTickCount();

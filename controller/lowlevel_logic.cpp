@@ -29,6 +29,14 @@ bool ForwardsLowLevelMouse(uint32_t message, bool fMiddleHeld)
     }
 }
 
+bool LowLevelHookLost(bool fPointerMoved, uint32_t dwNow, uint32_t dwLastCall, uint32_t dwLastInput,
+                      uint32_t silenceMs)
+{
+    // Input from before the last call (or the same tick) counts as seen.
+    return fPointerMoved && dwNow - dwLastCall > silenceMs &&
+           static_cast<int32_t>(dwLastInput - dwLastCall) > static_cast<int32_t>(silenceMs);
+}
+
 void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lParam)
 {
     *wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(ev.delta)) << 16) | (ev.message & 0xFFFF);

@@ -28,6 +28,15 @@ struct LowLevelEvent {
     int32_t x, y;
 };
 
+// Whether the system has removed the low-level hook without a word (Windows
+// 7 and later do so with one that answered late): the pointer has moved
+// since the last look, and the system has had input more than silenceMs
+// after the hook's last call, by its clock (dwLastInput) and by ours
+// (dwNow). Pointer moves only: keys never reach a mouse hook. Tick counts,
+// which wrap.
+bool LowLevelHookLost(bool fPointerMoved, uint32_t dwNow, uint32_t dwLastCall, uint32_t dwLastInput,
+                      uint32_t silenceMs);
+
 void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lParam);
 LowLevelEvent UnpackLowLevelEvent(uintptr_t wParam, intptr_t lParam);
 

@@ -21,7 +21,7 @@ bool BeginPan(PanSession* s, const PanHost& host, const PointerFacts& pointer)
     if (!IsPointerClassOn(SWITCH_PAN, pointer))
         return false;
     Point32 pt = {pointer.pt.x, pointer.pt.y};
-    ShowCursor(host, PanSessionBegin(s, pt));
+    ShowCursor(host, PanSessionBegin(s, pt, host.nMaxPeriods));
     return true;
 }
 

@@ -20,6 +20,8 @@ struct PanHost {
     // NULL where the cursor cannot be shown (another process's window).
     void (*ShowCursor)(LONG idCursor);
     int32_t* pfSkipWordWindow;
+    // The most periods a late step catches up (0: PAN_CATCHUP_STEPS).
+    int32_t nMaxPeriods;
 };
 
 // The middle button is down and the pointer first moves with it: the pan

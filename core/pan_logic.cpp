@@ -31,8 +31,9 @@ PanStep ClassifyPanOffset(int32_t dx, int32_t dy)
     return s;
 }
 
-void StartPanCadence(PanCadence* c)
+void StartPanCadence(PanCadence* c, int32_t nMaxPeriods)
 {
+    c->nMaxPeriods = nMaxPeriods > 0 ? nMaxPeriods : PAN_CATCHUP_STEPS;
     c->fScheduled = 0;
     c->fResting = 0;
     c->tDue = 0;
@@ -52,9 +53,9 @@ int32_t PanStepsDue(PanCadence* c, uint32_t now, bool fOutside)
         return 0;
     // Time spent resting in the dead zone is owed nothing.
     int32_t n = fFresh || c->fResting ? 1 : 1 + late / PAN_STEP_MS;
-    if (fFresh || c->fResting || n > PAN_CATCHUP_STEPS) {
-        if (n > PAN_CATCHUP_STEPS)
-            n = PAN_CATCHUP_STEPS;
+    if (fFresh || c->fResting || n > c->nMaxPeriods) {
+        if (n > c->nMaxPeriods)
+            n = c->nMaxPeriods;
         c->tDue = now + PAN_STEP_MS;
     } else {
         c->tDue += (uint32_t)n * PAN_STEP_MS;
@@ -72,12 +73,12 @@ uint32_t PanStepWait(const PanCadence* c, uint32_t now)
     return ahead < 1 ? 1 : (uint32_t)ahead;
 }
 
-PanDo PanSessionBegin(PanSession* s, Point32 pt)
+PanDo PanSessionBegin(PanSession* s, Point32 pt, int32_t nMaxPeriods)
 {
     s->fActive = 1;
     s->ptAnchor = pt;
     s->idCursor = IDCUR_PAN;
-    StartPanCadence(&s->cadence);
+    StartPanCadence(&s->cadence, nMaxPeriods);
     PanDo d = {};
     d.fCursor = true;
     d.idCursor = IDCUR_PAN;

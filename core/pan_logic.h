@@ -31,12 +31,15 @@ enum { PAN_DEAD_ZONE = 16, PAN_FAST_ZONE = 48, PAN_FAST_COUNT = 3 };
 enum { PAN_STEP_MS = 50, PAN_CATCHUP_STEPS = 3 };
 
 struct PanCadence {
+    int32_t nMaxPeriods; // the most periods one step sends (PAN_CATCHUP_STEPS)
     int32_t fScheduled;  // a step was taken in this pan, so tDue holds
     int32_t fResting;    // the pointer came back into the dead zone since
     uint32_t tDue;       // when the next step is due
 };
 
-void StartPanCadence(PanCadence* c);
+// nMaxPeriods 0: PAN_CATCHUP_STEPS; 1: a late step sends one period's lines
+// and the schedule starts afresh.
+void StartPanCadence(PanCadence* c, int32_t nMaxPeriods = 0);
 
 // How many periods' lines go out now (0: none), for a pointer move or a
 // wake-up at `now`; the schedule moves on by as many periods, the fraction
@@ -44,7 +47,7 @@ void StartPanCadence(PanCadence* c);
 // and the first after a rest inside it, goes at once with one period's
 // lines unless the last step is less than a period ago, so moving the
 // pointer about never steps faster than resting. A schedule more than
-// PAN_CATCHUP_STEPS behind sends that many and starts afresh.
+// nMaxPeriods behind sends that many and starts afresh.
 int32_t PanStepsDue(PanCadence* c, uint32_t now, bool fOutside);
 
 // How long to sleep until the next step is due: 1 to PAN_STEP_MS.
@@ -82,7 +85,7 @@ struct PanWake {
 
 // The middle button is down and the pointer first moves: the anchor, and
 // the neutral cursor.
-PanDo PanSessionBegin(PanSession* s, Point32 pt);
+PanDo PanSessionBegin(PanSession* s, Point32 pt, int32_t nMaxPeriods = 0);
 // A move with the button held (fMove) or a wake-up, the pointer at pt.
 PanDo PanSessionAt(PanSession* s, Point32 pt, uint32_t now, bool fMove);
 // After the step (or none): the next wake-up while the pointer rests outside

@@ -70,7 +70,7 @@ static bool ReleasePending()
     return PeekMessageA(&m, NULL, WM_MBUTTONUP, WM_MBUTTONUP, PM_NOREMOVE | PM_NOYIELD) != 0;
 }
 
-static const PanHost kHost = {ReleasePending, ArmPanTimer, KillPanTimer, ShowPanCursor, &g_state.fSkipWordWindow};
+static const PanHost kHost = {ReleasePending, ArmPanTimer, KillPanTimer, ShowPanCursor, &g_state.fSkipWordWindow, 0};
 
 void ForgetThreadPan(bool fKill)
 {

@@ -2,23 +2,37 @@
 """Runs the test layers after scripts/test has set up and built.
 
     scripts/test [native] [win32] [e2e] [exports]   (default: all, in this order)
-        [-k SUBSTRING]   (e2e: only cases whose id contains it; repeatable)
-        [--flavor 32|64] (only that flavor of the deliverables, all its cases)
+        [-k SUBSTRING]   only cases whose name contains it (repeatable; native,
+                         win32, e2e; exports only when named)
+        [--flavor 32|64] only that flavor of the deliverables, all its cases
+        [--list]         list the cases of each layer, with their shard, and stop
+        [--shards N]     N shards per flavor (ROLVIK_TEST_SHARDS; default below)
+        [--shard K/N]    only shard K of N, or "--shard alone": the cases that
+                         run alone
 
 The Windows layers (win32, e2e, exports) run once per flavor this machine
-can run: where it runs 32-bit code, the 32-bit flavor in a 32-bit prefix
-with every case, then the 64-bit flavor in a 64-bit prefix with its main
+can run: where it runs 32-bit code, the 32-bit flavor in 32-bit prefixes
+with every case, and the 64-bit flavor in 64-bit prefixes with its main
 paths (E2E_64_MAIN); where it runs 64-bit code only, the 64-bit flavor with
-every case. One Wine prefix and X display serve the layers of a flavor and
-are torn down after them. Ends with one line per layer and a total line;
-exit code 1 when a layer failed.
+every case. The win32 and e2e cases of a flavor are dealt into N fixed
+shards; each shard runs its share one case at a time in a prefix and X
+display of its own, N shards side by side, the two flavors' shards one
+after another in the same N places. The cases of RUN_ALONE run after every
+shard has ended, one at a time, in one more prefix per flavor. Ends with one
+line per layer and a total line; exit code 1 when a layer failed, 2 on a
+bad command line or when -k selects nothing.
 """
 
+import json
 import os
+import queue
 import re
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import xml.etree.ElementTree as ET
 
@@ -26,7 +40,7 @@ SCRIPTS = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(SCRIPTS)
 sys.path.insert(0, SCRIPTS)
 
-from winenv import WineEnv, machine_flavors  # noqa: E402
+from winenv import WineEnv, machine_flavors, sweep  # noqa: E402
 
 LAYERS = ("native", "win32", "e2e", "exports")
 WINDOWS_LAYERS = ("win32", "e2e", "exports")
@@ -36,7 +50,94 @@ WINDOWS_LAYERS = ("win32", "e2e", "exports")
 E2E_64_MAIN = ("test_wheel.", "test_wheel_watch.", "test_pan.", "test_middle.", "test_controller.",
                "test_win64.", "test_first_settings.", "test_launch.")
 CTEST_TIMEOUT = 300          # one test
-LAYER_TIMEOUT = 40 * 60      # one layer
+LAYER_TIMEOUT = 40 * 60      # one layer of one shard
+
+# --- the cases that run alone ------------------------------------------
+# A case that asserts a time or a rate (the pan's pace and release, a bound
+# on how long a hung, dead or stopped peer may hold an application, a
+# storm's or a flood's bound) runs after the shards, one at a time, with no
+# shard's Wine beside it, so that the machine is as quiet for it as when
+# every case ran in one prefix (with four shards or more, the two flavors'
+# such cases run side by side, one of each at a time). An entry is the leading part of case
+# names: a test module, module.Class or module.Class.test_case for e2e,
+# Suite or Suite.Case for win32. A case added to a listed module or class
+# runs alone by itself; add an entry when a case measures time.
+RUN_ALONE = {
+    "win32": (
+        "PanTimer.RestingStepsAtItsPaceWhileTheThreadSleeps",   # steps in 2 s, thread CPU over them
+        # A launch's give-up and wait bounds, in ms.
+        "LauncherInProcess.StartsActivatesAndClosesBothHandles",
+        "LauncherInProcess.WindowlessProgramIsGivenUpWithinTheBoundWhileRequestsAreAnswered",
+        "LauncherInProcess.LaunchDuringAnotherLaunchsWaitIsCarriedOut",
+        "LauncherInProcess.ForeignActivationRequestEndsAtOnce",
+        "HookThreads.EachPanningThreadHasItsOwnWakeUp",         # a wake-up within a bounded pump
+    ),
+    "e2e": (
+        "test_pan_pace",          # pace, release within its bound, Notepad's rates
+        "test_pan.PanRest",       # the resting pan's steps in one second
+        "test_pan_robust.NoController",   # steps in one second; a ping within its limit
+        # scripts/run --stop done within 3 s.
+        "test_run_script.RunStop.test_demo_has_frames_beside_the_tray_and_about_box_and_stop_ends_all_in_time",
+        # Waits bounded against a storm, a dead, a stopped controller, a
+        # misbehaving program (not NoLeakUnderLoad: it counts handles and memory).
+        "test_reliability.WheelStorm",
+        "test_reliability.ControllerKilled",
+        "test_reliability.ControllerSuspended",
+        "test_reliability.LaunchedProgramsMisbehave",
+        # A hung target may hold the application only so long.
+        "test_wheel.WheelRulesNt40.test_hung_target_does_not_hold_the_application",
+        "test_wheel.WheelRules95.test_hung_target_does_not_hold_the_application",
+        "test_win64.Win64Hung",
+        "test_win64.Win64Pan.test_steps_at_the_cadence_and_stops_at_the_release",
+        "test_win64.Win64LaunchWait",     # a notch within its limit during a launch
+        "test_win64.Win64RealControls.test_notch_and_pan_over_an_other_bitness_edit",  # lines in a second
+    ),
+}
+
+
+def runs_alone(layer, name):
+    return any(name == e or name.startswith(e + ".") for e in RUN_ALONE.get(layer, ()))
+
+
+def shard_rule():
+    """Shards per flavor: two for every three cores this process may use
+    (a case mostly waits for its programs and X, a third of the cores is
+    left to the machine), at most one per 1.5 GiB of available memory (a
+    shard's Wine server, Xvfb and programs), at least one: one on two
+    cores, ten on fifteen."""
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except AttributeError:
+        cores = os.cpu_count() or 1
+    mem_gib = 0.0
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemAvailable:"):
+                    mem_gib = int(line.split()[1]) / (1024.0 * 1024.0)
+    except OSError:
+        mem_gib = 1.5
+    return max(1, min(cores * 2 // 3, int(mem_gib / 1.5))), cores, mem_gib
+
+
+def deal(cases, n, by_class):
+    """The fixed shares of n shards: whole groups (an e2e class, whose
+    fixture is set up once per process; a single win32 case) to the share
+    with the fewest cases so far, the largest groups first, ties by name;
+    each share keeps the run order. The same cases and n give the same
+    shares on every machine."""
+    groups = {}
+    for c in cases:
+        groups.setdefault(c.rsplit(".", 1)[0] if by_class else c, []).append(c)
+    load, share_of = [0] * n, {}
+    for g in sorted(groups, key=lambda g: (-len(groups[g]), g)):
+        k = min(range(n), key=lambda i: (load[i], i))
+        share_of[g] = k
+        load[k] += len(groups[g])
+    shares = [[] for _ in range(n)]
+    for c in cases:
+        shares[share_of[c.rsplit(".", 1)[0] if by_class else c]].append(c)
+    return shares
 
 # RolvikD.dll is loaded into every process: these exports and only system
 # DLLs.
@@ -51,6 +152,19 @@ class Outcome:
         self.note = ""
         self.broken = False   # the layer itself could not run or ended badly
         self.skips = []       # "case: reason" of every skipped case
+        self.span = None      # (first start, last end) of its runs, monotonic
+        self.notes = []       # what went wrong in one shard's run
+
+    def merge(self, part, t0, t1):
+        self.passed += part.passed
+        self.failed += part.failed
+        self.skipped += part.skipped
+        self.skips += part.skips
+        if part.broken:
+            self.broken = True
+        if part.note:
+            self.notes.append(part.note)
+        self.span = (min(self.span[0], t0), max(self.span[1], t1)) if self.span else (t0, t1)
 
     @property
     def ok(self):
@@ -63,11 +177,154 @@ class Outcome:
             self.name + ":", self.passed, self.failed, self.skipped, self.seconds, word, note)
 
 
+_print_lock = threading.Lock()
+_children = set()          # running test processes of every shard
+_children_lock = threading.Lock()
+_stopping = threading.Event()
+
+
+def say_block(lines):
+    """Lines printed together, never split by another shard's."""
+    if lines:
+        with _print_lock:
+            sys.stdout.write("".join(l + "\n" for l in lines))
+            sys.stdout.flush()
+
+
 def say(msg):
-    print(msg, flush=True)
+    say_block([msg])
 
 
-def run_ctest(out, build_dir, env=None, jobs=1):
+class Where:
+    """Which shard a run is: named in the log of each failed case."""
+
+    def __init__(self, label, flavor, env):
+        self.label, self.flavor, self.env = label, flavor, env
+
+    def line(self, layer, case):
+        again = "scripts/test %s --flavor %d %s" % (
+            layer, self.flavor,
+            "--shard alone" if self.label == "alone" else "--shard %s" % self.label)
+        return ("    in %s of the %d-bit flavor: prefix %s, display %s (again: %s, or -k %s)"
+                % ("the run-alone cases" if self.label == "alone" else "shard " + self.label,
+                   self.flavor, self.env.prefix, self.env.display, again, case))
+
+
+CTEST_CASE = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.")
+E2E_CASE = re.compile(r"^(PASS|FAIL|ERROR|SKIP|XFAIL|XPASS) +(\S+) \([\d.]+ s\)")
+
+
+def stream(cmd, env, on_line, timeout):
+    """Runs cmd, passing each output line to on_line; ended by the time
+    limit or when the run stops. Returns the exit code, or None when it
+    was ended."""
+    try:
+        p = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+    except OSError as e:
+        on_line("test: cannot run %s: %s" % (cmd[0], e))
+        return None
+    with _children_lock:
+        _children.add(p)
+    ended = []
+
+    def end():
+        ended.append(True)
+        stop_child(p)
+
+    timer = threading.Timer(timeout, end)
+    timer.daemon = True
+    timer.start()
+    try:
+        if _stopping.is_set():
+            end()
+        for raw in p.stdout:
+            on_line(raw.decode("utf-8", "replace").rstrip("\n"))
+        rc = p.wait()
+    finally:
+        timer.cancel()
+        with _children_lock:
+            _children.discard(p)
+        p.stdout.close()
+    return None if ended else rc
+
+
+def stop_child(p):
+    stop_children([p])
+
+
+def stop_children(procs, grace=20):
+    """SIGTERM to all (the e2e runner then tears its own environments down),
+    SIGKILL to those still there after grace seconds; what a killed runner
+    leaves is swept with its shard's folder."""
+    for p in procs:
+        try:
+            if p.poll() is None:
+                p.terminate()
+        except OSError:
+            pass
+    deadline = time.monotonic() + grace
+    for p in procs:
+        try:
+            p.wait(max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            p.kill()
+        except OSError:
+            pass
+
+
+class Chunker:
+    """Prints a run's lines one case at a time: the lines up to and with a
+    case's line go out together, and a failed case's line keeps the lines
+    after it (its log) and the shard's name until the next case's line."""
+
+    def __init__(self, pattern, failed, where, layer, keep=lambda l: True):
+        self.pattern, self.failed, self.where, self.layer, self.keep = pattern, failed, where, layer, keep
+        self.pending, self.hold = [], False
+
+    def __call__(self, line):
+        m = self.pattern.match(line)
+        if m and self.hold:
+            say_block(self.pending)
+            self.pending, self.hold = [], False
+        if not self.keep(line):
+            return
+        self.pending.append(line)
+        if m:
+            if self.failed(m, line):
+                if self.where:
+                    self.pending.append(self.where.line(self.layer, m.group(m.lastindex)))
+                self.hold = True
+            else:
+                say_block(self.pending)
+                self.pending = []
+
+    def close(self):
+        say_block(self.pending)
+        self.pending = []
+
+
+def ctest_filter():
+    """Keeps ctest's line per case and the output of failed cases; drops the
+    start lines and the closing summary (the layer's line replaces it)."""
+    state = {"done": False}
+
+    def keep(line):
+        if state["done"]:
+            return False
+        if re.match(r"^\d+% tests passed", line):
+            state["done"] = True
+            return False
+        return not (line.strip() == "" or re.match(r"^\s*Start\s+\d+: ", line)
+                    or line.startswith("Test project ") or line.startswith("Internal ctest changing"))
+    return keep
+
+
+def ctest_regex(names):
+    return "^(%s)$" % "|".join(re.escape(n) for n in names)
+
+
+def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="win32"):
     if not os.path.exists(os.path.join(ROOT, build_dir, "CTestTestfile.cmake")):
         out.broken, out.note = True, "not built"
         return
@@ -76,10 +333,14 @@ def run_ctest(out, build_dir, env=None, jobs=1):
         cmd = ["ctest", "--test-dir", os.path.join(ROOT, build_dir), "--output-on-failure",
                "--timeout", str(CTEST_TIMEOUT), "-j", str(jobs), "--output-junit", junit,
                "--no-tests=error"]
-        try:
-            rc = subprocess.call(cmd, env=env, stdin=subprocess.DEVNULL, timeout=LAYER_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            out.broken, out.note = True, "timed out"
+        if names is not None:
+            cmd += ["-R", ctest_regex(names)]
+        show = Chunker(CTEST_CASE, lambda m, line: not re.search(r"(Passed|\*\*\*Skipped|Not Run)", line),
+                       where, layer, keep=ctest_filter())
+        rc = stream(cmd, env, show, LAYER_TIMEOUT)
+        show.close()
+        if rc is None:
+            out.broken, out.note = True, "stopped" if _stopping.is_set() else "timed out"
             return
         if not os.path.exists(junit):
             out.broken, out.note = True, "ctest wrote no results (exit %d)" % rc
@@ -101,32 +362,35 @@ def run_ctest(out, build_dir, env=None, jobs=1):
             out.broken, out.note = True, "no tests"
 
 
-def run_e2e(out, env, patterns):
-    cmd = [sys.executable, os.path.join(ROOT, "tests", "e2e", "run.py")]
-    for k in patterns:
-        cmd += ["-k", k]
-    try:
-        p = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT)
-    except OSError as e:
-        out.broken, out.note = True, str(e)
-        return
-    last = None
-    deadline = time.monotonic() + LAYER_TIMEOUT
-    for raw in p.stdout:
-        line = raw.decode("utf-8", "replace").rstrip("\n")
-        print(line, flush=True)
+RUN_PY = os.path.join(ROOT, "tests", "e2e", "run.py")
+
+
+def run_e2e(out, env, ids, where=None):
+    with tempfile.NamedTemporaryFile("w", prefix="rolvik-e2e-ids-", suffix=".txt", delete=False) as f:
+        f.write("".join(i + "\n" for i in ids))
+    cmd = [sys.executable, RUN_PY, "--ids", f.name]
+    last = []
+    show = Chunker(E2E_CASE, lambda m, line: m.group(1) in ("FAIL", "ERROR", "XPASS"), where, "e2e")
+
+    def on_line(line):
         skip = re.match(r"SKIP +(\S+) \([\d.]+ s\)(?:: (.*))?$", line)
         if skip:
             out.skips.append("%s: %s" % (skip.group(1), skip.group(2) or "skipped"))
         m = re.match(r"e2e: (\d+) passed, (\d+) failed, (\d+) skipped$", line)
         if m:
-            last = m
-        if time.monotonic() > deadline:
-            p.kill()
-            out.note = "timed out"
-            break
-    rc = p.wait()
+            last.append(m)
+            return
+        show(line)
+
+    try:
+        rc = stream(cmd, env, on_line, LAYER_TIMEOUT)
+    finally:
+        show.close()
+        os.unlink(f.name)
+    if rc is None:
+        out.note = "stopped" if _stopping.is_set() else "timed out"
+        rc = -1
+    last = last[-1] if last else None
     if not last:
         out.broken, out.note = True, out.note or "runner ended without a summary (exit %d)" % rc
         return
@@ -174,27 +438,139 @@ def check_exports(out, flavor):
           "imports %s" % sorted(imports))
 
 
-def main(argv):
-    layers, patterns, only = [], [], None
+def ctest_names(build_dir, env=None):
+    """The cases CTest knows in build_dir, in its order (the win32 ones are
+    listed by running the test program under Wine, so with env)."""
+    p = subprocess.run(["ctest", "--test-dir", os.path.join(ROOT, build_dir), "--show-only=json-v1"],
+                       env=env, capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
+    try:
+        tests = json.loads(p.stdout)["tests"]
+    except (ValueError, KeyError):
+        raise RuntimeError("ctest could not list the cases of %s: %s"
+                           % (build_dir, (p.stderr or p.stdout).strip()))
+    names = [t["name"] for t in tests]
+    if any(n.endswith("_NOT_BUILT") for n in names):
+        raise RuntimeError("%s: test program not built" % build_dir)
+    return names
+
+
+def win32_listed(flavor):
+    """Whether CTest has listed this flavor's win32 cases since the test
+    program was built (then listing them needs no Wine)."""
+    d = os.path.join(ROOT, "build", "win%d" % flavor, "tests", "win32")
+    listed = os.path.join(d, "win32_tests[1]_tests.cmake")
+    try:
+        t = os.path.getmtime(listed)
+        return (t >= os.path.getmtime(os.path.join(ROOT, "build", "win%d" % flavor, "bin", "win32_tests.exe"))
+                and t >= os.path.getmtime(os.path.join(d, "win32_tests[1]_include.cmake")))
+    except OSError:
+        return False
+
+
+def e2e_ids(flavor):
+    p = subprocess.run([sys.executable, RUN_PY, "--list"], env=dict(os.environ, ROLVIK_FLAVOR=str(flavor)),
+                       capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
+    if p.returncode != 0:
+        raise RuntimeError("tests/e2e/run.py --list failed: %s" % (p.stdout + p.stderr).strip())
+    return [l.strip() for l in p.stdout.splitlines() if l.strip()]
+
+
+def matches(name, patterns):
+    return not patterns or any(k in name for k in patterns)
+
+
+def parse_args(argv):
+    a = {"layers": [], "patterns": [], "only": None, "list": False, "shards": None, "shard": None}
     it = iter(argv)
-    for a in it:
-        if a == "-k":
-            patterns.append(next(it, ""))
-        elif a == "--flavor":
-            only = next(it, "")
-            if only not in ("32", "64"):
-                say("test: --flavor takes 32 or 64")
-                return 2
-            only = int(only)
-        elif a in LAYERS:
-            layers.append(a)
-        elif a in ("-h", "--help"):
-            print(__doc__)
-            return 0
+    for x in it:
+        if x == "-k":
+            a["patterns"].append(next(it, ""))
+        elif x == "--flavor":
+            v = next(it, "")
+            if v not in ("32", "64"):
+                raise ValueError("--flavor takes 32 or 64")
+            a["only"] = int(v)
+        elif x == "--list":
+            a["list"] = True
+        elif x == "--shards":
+            v = next(it, "")
+            if not v.isdigit() or int(v) < 1:
+                raise ValueError("--shards takes a number from 1")
+            a["shards"] = int(v)
+        elif x == "--shard":
+            v = next(it, "")
+            m = re.match(r"^(\d+)/(\d+)$", v)
+            if v == "alone":
+                a["shard"] = "alone"
+            elif m and 1 <= int(m.group(1)) <= int(m.group(2)):
+                a["shard"] = int(m.group(1))
+                if a["shards"] not in (None, int(m.group(2))):
+                    raise ValueError("--shard %s and --shards %d disagree" % (v, a["shards"]))
+                a["shards"] = int(m.group(2))
+            else:
+                raise ValueError("--shard takes K/N (1 <= K <= N) or alone")
+        elif x in LAYERS:
+            a["layers"].append(x)
+        elif x in ("-h", "--help"):
+            a["help"] = True
         else:
-            say("test: unknown layer %r (%s)" % (a, ", ".join(LAYERS)))
-            return 2
-    layers = [l for l in LAYERS if l in layers] or list(LAYERS)
+            raise ValueError("unknown layer %r (%s)" % (x, ", ".join(LAYERS)))
+    if a["shards"] is None and os.environ.get("ROLVIK_TEST_SHARDS"):
+        v = os.environ["ROLVIK_TEST_SHARDS"]
+        if not v.isdigit() or int(v) < 1:
+            raise ValueError("ROLVIK_TEST_SHARDS takes a number from 1")
+        a["shards"] = int(v)
+    return a
+
+
+class Plan:
+    """The cases of one flavor's win32 and e2e layers: the share of every
+    shard (dealt from the cases the command selects before -k, so that a
+    shard's share does not depend on -k) and the cases that run alone."""
+
+    def __init__(self, flavor, n):
+        self.flavor, self.n = flavor, n
+        self.shares = {"win32": [[] for _ in range(n)], "e2e": [[] for _ in range(n)]}
+        self.alone = {"win32": [], "e2e": []}
+        self.order = {"win32": [], "e2e": []}
+
+    def fill(self, layer, cases, patterns, main=None):
+        """main: where only some cases run without -k (the 64-bit flavor's
+        main paths), those; they and the others are dealt apart, so that
+        the shares of either do not depend on the other."""
+        self.order[layer] = list(cases)
+        parts = [cases] if main is None else [[c for c in cases if main(c)], [c for c in cases if not main(c)]]
+        if main is not None and not patterns:
+            parts = parts[:1]
+        self.shares[layer] = [[] for _ in range(self.n)]
+        for part in parts:
+            dealt = deal([c for c in part if not runs_alone(layer, c)], self.n, by_class=(layer == "e2e"))
+            for k in range(self.n):
+                self.shares[layer][k] += [c for c in dealt[k] if matches(c, patterns)]
+        picked = set(c for part in parts for c in part)
+        for k in range(self.n):
+            self.shares[layer][k].sort(key=self.order[layer].index)
+        self.alone[layer] = [c for c in cases if c in picked and runs_alone(layer, c) and matches(c, patterns)]
+
+    def count(self):
+        return (sum(len(c) for l in self.shares.values() for c in l)
+                + sum(len(c) for c in self.alone.values()))
+
+
+def main(argv):
+    try:
+        args = parse_args(argv)
+    except ValueError as e:
+        say("test: %s" % e)
+        return 2
+    if args.get("help"):
+        print(__doc__)
+        return 0
+    patterns, only = args["patterns"], args["only"]
+    named = [l for l in LAYERS if l in args["layers"]]
+    layers = named or list(LAYERS)
+    if patterns and not named:
+        layers = [l for l in layers if l != "exports"]   # it has no cases to pick by name
 
     runnable = machine_flavors()
     say("test: this machine runs the %s flavor%s" % (
@@ -206,11 +582,34 @@ def main(argv):
     # All the cases of the first flavor; the 64-bit one's main paths after
     # the 32-bit one.
     full = {f: (f == flavors[0]) for f in flavors}
+    n, cores, mem = shard_rule()
+    if args["shards"]:
+        n, why = args["shards"], "as asked"
+    else:
+        why = "%d cores, %.0f GiB available: 2 per 3 cores, at most one per 1.5 GiB" % (cores, mem)
+    windows = [l for l in ("win32", "e2e") if l in layers]
+
+    # The e2e cases are known without a build or Wine: a -k that picks none
+    # of them, where no other layer is asked for, ends here.
+    e2e_of = {}
+    if "e2e" in layers:
+        try:
+            for f in flavors:
+                e2e_of[f] = e2e_ids(f)
+        except RuntimeError as e:
+            say("test: %s" % e)
+            return 1
+    if patterns and set(layers) <= {"e2e"} and not any(
+            matches(i, patterns) for ids in e2e_of.values() for i in ids):
+        say("test: no e2e case matches %s" % " or ".join(repr(k) for k in patterns))
+        return 2
 
     trees = set()
     for layer in layers:
         if layer == "native":
             trees.add("native")
+        elif args["list"] and layer != "win32":
+            continue       # listed without a build
         else:
             for f in flavors:
                 trees.add("win%d" % f)
@@ -223,49 +622,230 @@ def main(argv):
         say("== build %s" % tree)
         built[tree] = subprocess.call([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL) == 0
 
-    results = []
-    plan = [("native", None)] if "native" in layers else []
-    for f in flavors:
-        plan += [(l, f) for l in WINDOWS_LAYERS if l in layers]
-    envs = {}
+    run_dir = tempfile.mkdtemp(prefix="rolvik-test-")
+    premade = {}     # the prefix made to list a flavor's win32 cases
     try:
-        for layer, flavor in plan:
-            name = layer if flavor in (None, 32) else layer + "-64"
-            out = Outcome(name)
-            results.append(out)
+        return run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade)
+    finally:
+        # Also after Ctrl-C or a time-out: no prefix, Xvfb or Wine server of
+        # this run is left.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        _stopping.set()
+        with _children_lock:
+            children = list(_children)
+        stop_children(children)
+        for env in list(premade.values()):
+            env.teardown()
+        sweep(run_dir)
+
+
+def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade):
+    patterns = args["patterns"]
+    native_names = None
+    if "native" in layers and (patterns or args["list"]) and built.get("native"):
+        native_names = [c for c in ctest_names(os.path.join("build", "native")) if matches(c, patterns)]
+
+    plans = {}
+    for f in flavors:
+        plan = plans[f] = Plan(f, n)
+        if "e2e" in windows:
+            plan.fill("e2e", e2e_of[f], patterns,
+                      main=None if full[f] else (lambda c: c.startswith(E2E_64_MAIN)))
+        if "win32" in windows and built.get("win%d" % f):
+            if not win32_listed(f):
+                # Listing runs the test program under Wine, in a prefix of
+                # its own: one left idle and handed to a shard made a case
+                # of that shard fail (a window not found at its place).
+                premade[f] = WineEnv.create(arch="win%d" % f, dir=run_dir)
+            env = dict(premade[f].env, ROLVIK_FLAVOR=str(f)) if f in premade else None
+            try:
+                plan.fill("win32", ctest_names(os.path.join("build", "win%d" % f), env), patterns)
+            except RuntimeError as e:
+                say("test: %s" % e)
+                return 1
+            finally:
+                if f in premade:
+                    premade.pop(f).teardown()
+
+    if args["list"]:
+        if native_names is not None:
+            say("== native")
+            say_block(native_names)
+        for f in flavors:
+            for layer in windows:
+                plan = plans[f]
+                say("== %s%s, %d-bit flavor" % (layer, "" if f == 32 else "-64", f))
+                tag = {}
+                for k, share in enumerate(plan.shares[layer]):
+                    for c in share:
+                        tag[c] = "shard %d/%d" % (k + 1, n)
+                for c in plan.alone[layer]:
+                    tag[c] = "alone"
+                say_block(["%s  [%s]" % (c, tag[c]) for c in plan.order[layer] if c in tag])
+        return 0
+
+    if patterns:
+        found = len(native_names or []) + sum(p.count() for p in plans.values()) + ("exports" in layers)
+        if not found:
+            say("test: no case matches %s" % " or ".join(repr(k) for k in patterns))
+            return 2
+
+    # The layers' lines, in the order of the summary.
+    results, outs = [], {}
+    order = [("native", None)] if "native" in layers else []
+    for f in flavors:
+        order += [(l, f) for l in WINDOWS_LAYERS if l in layers]
+    for layer, flavor in order:
+        out = Outcome(layer if flavor in (None, 32) else layer + "-64")
+        outs[layer, flavor] = out
+        results.append(out)
+
+    if "native" in layers:
+        out = outs["native", None]
+        t0 = time.monotonic()
+        say("== native")
+        if not built.get("native"):
+            out.broken, out.note = True, "build failed"
+        elif native_names is not None and not native_names:
+            out.note = "no case matches"
+        else:
+            run_ctest(out, os.path.join("build", "native"), jobs=os.cpu_count() or 2, names=native_names,
+                      layer="native")
+        out.seconds = time.monotonic() - t0
+    for f in flavors:
+        if "exports" in layers:
+            out = outs["exports", f]
             t0 = time.monotonic()
-            say("== %s" % (layer if flavor is None else "%s, %d-bit flavor" % (layer, flavor)))
-            needs = ["native"] if flavor is None else ["win%d" % flavor]
-            if not all(built.get(t, False) for t in needs):
+            say("== exports, %d-bit flavor" % f)
+            if not built.get("win%d" % f):
                 out.broken, out.note = True, "build failed"
-            elif layer == "native":
-                run_ctest(out, os.path.join("build", "native"), jobs=os.cpu_count() or 2)
-            elif layer == "exports":
-                check_exports(out, flavor)
             else:
-                env = envs.get(flavor)
-                if env is None:
-                    for other in list(envs):
-                        envs.pop(other).teardown()
-                    t_env = time.monotonic()
-                    env = envs[flavor] = WineEnv.create(log=say, arch="win%d" % flavor)
-                    out.note = "prefix %.1f s" % (time.monotonic() - t_env)
-                run_env = dict(env.env, ROLVIK_FLAVOR=str(flavor))
+                check_exports(out, f)
+            out.seconds = time.monotonic() - t0
+
+    # The shards: (flavor, "K/N", its win32 and e2e shares).
+    sel = args["shard"]
+    units, alone_units = [], []
+    for f in flavors:
+        if not built.get("win%d" % f):
+            for layer in windows:
+                outs[layer, f].broken, outs[layer, f].note = True, "build failed"
+            continue
+        plan = plans[f]
+        for k in range(n):
+            if sel not in (None, k + 1):
+                continue
+            share = {l: plan.shares[l][k] for l in windows}
+            if n == 1 and sel is None:
+                # One shard: the cases that run alone follow its others in
+                # its prefix, nothing running beside them.
+                share = {l: share[l] + plan.alone[l] for l in windows}
+            if any(share.values()):
+                units.append((f, "%d/%d" % (k + 1, n), share))
+        if (n > 1 and sel is None) or sel == "alone":
+            share = {l: plan.alone[l] for l in windows}
+            if any(share.values()):
+                alone_units.append((f, "alone", share))
+        for layer in windows:
+            if not full[f] and not patterns and layer == "e2e":
+                outs[layer, f].note = "main paths"
+
+    if units or alone_units:
+        in_shards = {f: sum(len(u[2][l]) for u in units if u[0] == f for l in windows) for f in flavors}
+        alone = sum(len(u[2][l]) for u in alone_units for l in windows)
+        say("== %s: %d shard%s per flavor (%s), side by side: %s; then %d case%s alone" % (
+            " and ".join(windows), n, "" if n == 1 else "s", why,
+            ", ".join("%d-bit %d cases" % (f, in_shards[f]) for f in flavors),
+            alone, "" if alone == 1 else "s"))
+
+    lock = threading.Lock()
+
+    def run_unit(unit):
+        f, label, share = unit
+        shard_dir = tempfile.mkdtemp(prefix="shard-%d-%s-" % (f, label.replace("/", "of")), dir=run_dir)
+        env = None
+        try:
+            if _stopping.is_set():
+                return
+            env = WineEnv.create(arch="win%d" % f, dir=shard_dir)
+            where = Where(label, f, env)
+            # The prefixes a shard's cases make of their own are in the
+            # shard's folder, swept after it.
+            run_env = dict(env.env, ROLVIK_FLAVOR=str(f), ROLVIK_WINENV_DIR=shard_dir)
+            for layer in windows:
+                if not share[layer] or _stopping.is_set():
+                    continue
+                part = Outcome(layer)
+                t0 = time.monotonic()
                 if layer == "win32":
                     # One case at a time: cases share the prefix's registry
                     # and global hooks.
-                    run_ctest(out, os.path.join("build", "win%d" % flavor), env=run_env, jobs=1)
+                    run_ctest(part, os.path.join("build", "win%d" % f), env=run_env, jobs=1,
+                              names=share[layer], where=where)
                 else:
-                    keep = patterns
-                    if not full[flavor] and not patterns:
-                        keep = list(E2E_64_MAIN)
-                        out.note = (out.note + "; " if out.note else "") + "main paths"
-                    run_e2e(out, run_env, keep)
-            out.seconds = time.monotonic() - t0
-    finally:
-        for env in envs.values():
-            env.teardown()
+                    run_e2e(part, run_env, share[layer], where=where)
+                if part.note:
+                    part.note = "%s%s: %s" % ("" if label == "alone" else "shard ", label, part.note)
+                with lock:
+                    outs[layer, f].merge(part, t0, time.monotonic())
+        except Exception as e:     # a prefix that could not be made, a runner that broke
+            with lock:
+                for layer in windows:
+                    if share[layer]:
+                        outs[layer, f].broken = True
+                        outs[layer, f].notes.append("shard %s: %s" % (label, e))
+            say("test: %d-bit shard %s: %s" % (f, label, e))
+        finally:
+            if env is not None:
+                env.teardown()
+            sweep(shard_dir)
 
+    def pool(todo, width):
+        q = queue.Queue()
+        for u in todo:
+            q.put(u)
+
+        def worker():
+            while not _stopping.is_set():
+                try:
+                    u = q.get_nowait()
+                except queue.Empty:
+                    return
+                run_unit(u)
+
+        threads = [threading.Thread(target=worker, daemon=True) for _ in range(min(width, len(todo)))]
+        for t in threads:
+            t.start()
+        try:
+            # Short joins: Ctrl-C reaches the main thread at once.
+            while any(t.is_alive() for t in threads):
+                for t in threads:
+                    t.join(0.2)
+        except BaseException:
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+            _stopping.set()
+            with _children_lock:
+                children = list(_children)
+            stop_children(children)
+            for t in threads:
+                t.join(60)
+            raise
+
+    pool(units, n)
+    if alone_units:
+        # One lane per flavor: each case still has the machine to itself
+        # but for one other such case, on a machine with cores to spare
+        # (where there is one shard, these cases end it instead).
+        lanes = min(len(alone_units), 2 if n >= 4 else 1)
+        say("== the cases that run alone, one at a time%s" % (
+            ", a flavor's beside the other's" if lanes > 1 else ""))
+        pool(alone_units, lanes)
+
+    for out in outs.values():
+        if out.span:
+            out.seconds = out.span[1] - out.span[0]
+        if out.notes:
+            out.note = "; ".join(([out.note] if out.note else []) + out.notes)
     skips = [(o.name, s) for o in results for s in o.skips]
     if skips:
         say("")
@@ -283,6 +863,9 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    import signal
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except KeyboardInterrupt:
+        say("test: interrupted; the run's prefixes and displays are gone")
+        sys.exit(130)

@@ -32,6 +32,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SCRIPTS = os.path.dirname(os.path.abspath(__file__))
@@ -64,12 +65,26 @@ _I386_EXIT0 = bytes.fromhex(
     "b801000000" "31db" "cd80" "9090")
 
 
+_i386_answer = []
+_i386_lock = threading.Lock()
+
+
 def runs_i386():
     """True where this machine runs 32-bit x86 programs, found by running
-    one. ROLVIK_NO_I386=1 answers False, to try the 64-bit-only path on a
-    machine that has both."""
+    one, once per process. ROLVIK_NO_I386=1 answers False, to try the
+    64-bit-only path on a machine that has both."""
     if os.environ.get("ROLVIK_NO_I386", "") not in ("", "0"):
         return False
+    # Asked once: threads that each wrote and ran the program at once saw
+    # "text file busy" (another thread's child held it open for writing)
+    # and took the machine for one without 32-bit code.
+    with _i386_lock:
+        if not _i386_answer:
+            _i386_answer.append(_try_i386())
+        return _i386_answer[0]
+
+
+def _try_i386():
     fd, path = tempfile.mkstemp(prefix="rolvik-i386-")
     try:
         with os.fdopen(fd, "wb") as f:
@@ -153,21 +168,26 @@ class WineEnv:
 
     # --- creation -------------------------------------------------------
     @classmethod
-    def create(cls, screen="1024x768x24", log=None, arch="win32"):
+    def create(cls, screen="1024x768x24", log=None, arch="win32", dir=None):
         """arch "win64": a 64-bit prefix (wine64 beside wine32), in which
         32-bit and 64-bit programs run side by side where the machine runs
-        32-bit code, and 64-bit ones only where it does not."""
+        32-bit code, and 64-bit ones only where it does not. dir: the folder
+        to make it in; by default ROLVIK_WINENV_DIR (scripts/test gives each
+        shard one, swept after it), else the temporary folder. Not TMPDIR:
+        Wine finds its server through TMPDIR, so it must not change between
+        the server and the programs of a prefix."""
         if arch not in ARCHES:
             raise WineEnvError("unknown prefix architecture %r" % arch)
         only64 = not runs_i386()
         if arch == "win32" and only64:
             raise WineEnvError("this machine runs no 32-bit code: no win32 prefix can be made here")
-        root = tempfile.mkdtemp(prefix="rolvik-wine-")
+        root = tempfile.mkdtemp(prefix="rolvik-wine-", dir=dir or os.environ.get("ROLVIK_WINENV_DIR") or None)
         os.mkdir(os.path.join(root, "prefix"))
         env = None
         try:
             display, xpid = _start_xvfb(root, screen)
             env = cls(root, display, xpid, owned=True, arch=arch, only64=only64 and arch == "win64")
+            _live.append(env)
             env._save()
             env._boot(log)
             return env
@@ -304,6 +324,8 @@ class WineEnv:
     # --- teardown -------------------------------------------------------
     def teardown(self):
         self.kill_all()
+        if self in _live:
+            _live.remove(self)
         if not self.owned:
             return
         try:
@@ -314,7 +336,71 @@ class WineEnv:
         except (subprocess.TimeoutExpired, OSError):
             pass
         _kill_pid(self.xvfb_pid)
+        _remove_server_dir(self.prefix, self.env)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def _remove_server_dir(prefix, env):
+    """The ended server's folder, $TMPDIR/wine-XXXXXX/server-DEV-INODE of the
+    prefix, which Wine leaves behind."""
+    import glob
+    try:
+        st = os.stat(prefix)
+    except OSError:
+        return
+    tmp = env.get("TMPDIR") or "/tmp"
+    for d in glob.glob(os.path.join(tmp, "wine-*", "server-%x-%x" % (st.st_dev, st.st_ino))):
+        shutil.rmtree(d, ignore_errors=True)
+        try:
+            os.rmdir(os.path.dirname(d))
+        except OSError:
+            pass
+
+
+# Every environment this process made and has not torn down: a run cut short
+# (Ctrl-C past a class's teardown) still ends them all.
+_live = []
+
+
+def teardown_all():
+    """Tears down every environment this process made and still holds."""
+    for env in list(reversed(_live)):
+        env.teardown()
+
+
+def sweep(folder):
+    """Ends what is left of the environments made under folder by processes
+    that did not tear them down (killed, timed out): the Wine server of each
+    prefix and its Xvfb; then removes the folder."""
+    for dirpath, dirnames, filenames in os.walk(folder):
+        if STATE_FILE not in filenames:
+            continue
+        dirnames[:] = []
+        try:
+            with open(os.path.join(dirpath, STATE_FILE)) as f:
+                st = json.load(f)
+        except (OSError, ValueError):
+            continue
+        prefix = st.get("prefix") or os.path.join(dirpath, "prefix")
+        env = _base_env(prefix, st.get("display", ""), st.get("arch", "win32"), st.get("only64", False))
+        if os.path.isdir(os.path.join(prefix, "drive_c")):
+            for args in (["-k"], ["-w"]):
+                try:
+                    subprocess.run(["wineserver"] + args, env=env, timeout=KILL_TIMEOUT,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+                except (subprocess.TimeoutExpired, OSError):
+                    pass
+        _remove_server_dir(prefix, env)
+        pid = st.get("xvfb_pid")
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                is_xvfb = f.read().split(b"\0")[0].endswith(b"Xvfb")
+        except (OSError, TypeError):
+            is_xvfb = False
+        if is_xvfb:   # not a later process that got the same id
+            _kill_pid(pid)
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 def _start_xvfb(root, screen):

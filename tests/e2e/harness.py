@@ -659,6 +659,10 @@ class Probe(_Program):
     def set_cursor_pos(self, x, y):
         self.cmd("setcursorpos", x, y)
 
+    def unhook(self, hhk):
+        """UnhookWindowsHookEx from this process on a hook handle of another."""
+        self.cmd("unhook", "0x%x" % hhk)
+
     def wheel_input(self, delta, horizontal=False):
         """Wheel input of any delta (mouse_event), through the system's input
         stream: to the window under the pointer, low-level hooks included."""

@@ -1135,6 +1135,13 @@ void RunCommand(char* line)
                     (DWORD)(int)Num(a.v[1], 0), 0);
         return Reply("ok");
     }
+    if (!strcmp(c, "unhook") && a.n >= 2) {
+        // Another program's hook taken away from outside, as the system
+        // does with a low-level hook that answered late: its owner is not told.
+        if (!UnhookWindowsHookEx((HHOOK)(UINT_PTR)Num(a.v[1], 0)))
+            return Reply("err unhook %lu", GetLastError());
+        return Reply("ok");
+    }
     if (!strcmp(c, "setcursorpos") && a.n >= 3)
         return Reply(SetCursorPos((int)Num(a.v[1], 0), (int)Num(a.v[2], 0)) ? "ok" : "err setcursorpos");
     if (!strcmp(c, "loop") && a.n >= 2) {

@@ -2,10 +2,12 @@
 """Runs the end-to-end tests: every tests/e2e/test_*.py, in one Wine
 environment (the run's, from scripts/test, or one of its own).
 
-    tests/e2e/run.py [-k SUBSTRING]... [--list] [--timeout SECONDS]
+    tests/e2e/run.py [-k SUBSTRING]... [--ids FILE] [--list] [--timeout SECONDS]
 
 Prints one line per case (PASS, FAIL, ERROR, SKIP with the reason) and ends
-with "e2e: N passed, N failed, N skipped". Exit code 1 when a case failed.
+with "e2e: N passed, N failed, N skipped". Exit code 1 when a case failed,
+2 when no case was selected. --ids FILE: the cases whose ids are the lines
+of FILE (scripts/test hands each shard its share so).
 """
 
 import argparse
@@ -20,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import harness  # noqa: E402
+import winenv  # noqa: E402  (on the path through harness)
 
 
 class CaseTimeout(Exception):
@@ -115,6 +118,7 @@ class Result(unittest.TestResult):
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("-k", action="append", default=[], help="run cases whose id contains this")
+    ap.add_argument("--ids", help="run the cases whose ids are the lines of this file")
     ap.add_argument("--list", action="store_true", help="list the cases and stop")
     ap.add_argument("--timeout", type=int, default=180, help="limit of one case, seconds")
     args = ap.parse_args(argv)
@@ -122,19 +126,51 @@ def main(argv):
     loader = unittest.TestLoader()
     suite = loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
     cases = [c for c in iter_cases(suite) if not args.k or any(k in c.id() for k in args.k)]
+    if args.ids:
+        with open(args.ids) as f:
+            wanted = set(line.strip() for line in f if line.strip())
+        missing = wanted - set(c.id() for c in cases)
+        if missing:
+            print("e2e: no such case: %s" % ", ".join(sorted(missing)), flush=True)
+            return 2
+        cases = [c for c in cases if c.id() in wanted]
     if args.list:
         for c in cases:
             print(c.id())
         return 0
+    if not cases:
+        print("e2e: no case matches %s" % " or ".join(repr(k) for k in args.k), flush=True)
+        return 2
 
     signal.signal(signal.SIGALRM, _on_alarm)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     result = Result(args.timeout)
+    stopped = []
+
+    def stop(signum, _frame):
+        # No case after this one, even where a cleanup swallows the exception.
+        result.stop()
+        stopped.append(signum)
+        if signum == signal.SIGINT:
+            raise KeyboardInterrupt
+        raise SystemExit(143)
+
+    signal.signal(signal.SIGTERM, stop)
+    if signal.getsignal(signal.SIGINT) is not signal.SIG_IGN:
+        signal.signal(signal.SIGINT, stop)
     try:
         # The Wine environment is made by the first case that needs it.
         unittest.TestSuite(cases).run(result)
+        if stopped:
+            raise KeyboardInterrupt
+    except (KeyboardInterrupt, SystemExit):
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        print("e2e: interrupted", flush=True)
+        return 143 if stopped and stopped[0] == signal.SIGTERM else 130
     finally:
+        # Also the prefixes of classes whose teardown an interruption skipped.
         harness.end_environment()
+        winenv.teardown_all()
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
     skipped = len(result.skipped)
     passed = result.passed + len(result.expectedFailures)

@@ -140,9 +140,16 @@ class AdjustCapture(AdjustCase):
 
     def test_second_command_brings_the_open_dialog_forward(self):
         dlg = self.open()
-        self.probe.foreground("a")
-        # Wine changes the foreground asynchronously; a loaded machine shows it late.
-        self.assertTrue(wait_until(lambda: self.tool.foreground()[0] != dlg, 5.0), "the probe did not come forward")
+        # Wine changes the foreground asynchronously; a loaded machine shows it
+        # late, and a request made while the dialog is still activating can be
+        # lost: asked again until it shows.
+        came = False
+        for _ in range(5):
+            self.probe.foreground("a")
+            came = wait_until(lambda: self.tool.foreground()[0] != dlg, 2.0)
+            if came:
+                break
+        self.assertTrue(came, "the probe did not come forward")
         self.menu_command(IDD_ADJUST)
         self.assertTrue(wait_until(lambda: self.tool.foreground()[0] == dlg, 5.0),
                         "the open dialog did not come forward")

@@ -16,6 +16,8 @@ code. "pother" is the probe of the other bitness, self.probe the flavor's own.
     Win64LaunchWait      a notch is served while a launch waits
     Win64RealControls    an Edit of the other bitness and Wine's notepad of it
     Win64Hung            a hung window of the other bitness holds nothing up
+    Win64HookRemoved     the low-level hook taken away without a word comes
+                         back once the pointer moves unseen by it
     AdjustWin64          the adjustment dialog's own cases over such windows
     PostedEvents...      without the hook, posted events change nothing
 """
@@ -289,9 +291,21 @@ class Win64Middle(Win64Case):
             with self.subTest(value):
                 self.set_value(pan_support.DOUBLECLICK_KEY, value)
                 x, y = self.pointer_over(self.pother, "dbl")
-                self.x.click(2)
-                got = self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log) and (
-                    not doubled or len([e for e in log if e.msg == WM_LBUTTONUP]) >= 2))
+                # Held as a hand holds a click, not released at once: here
+                # the clicks are made on the controller's serving thread,
+                # and a release that falls between its two presses leaves
+                # them two single clicks, as Wine pairs presses only with
+                # the same buttons held (seen: down, up, down, up, 11 of 25
+                # zero-length clicks).
+                self.x.mousedown(2)
+                try:
+                    self.require_input(self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
+                                       "middle button press over the other-bitness probe")
+                    self.pother.wait_for(lambda log: len([e for e in log if e.msg == WM_LBUTTONUP]) >= 2,
+                                         3.0 if doubled else pan_support.QUIET)
+                finally:
+                    self.x.mouseup(2)
+                got = self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log))
                 self.require_input(got, "middle click over the other-bitness probe")
                 self.pother.settle(quiet=pan_support.QUIET)
                 clicks = [e for e in self.pother.take(wins=["dbl"]) if e.msg in LEFT_MSGS]
@@ -359,14 +373,15 @@ class Win64Pan(Win64Case):
         lp = self.client_lp_other("wother", x, y)
         if rest:
             steps.append(rest)
-        # A step that comes late sends the periods it missed (up to three);
-        # the release may cut the last one short, between its requests.
+        # The controller's pan does not catch up (the window's process reads
+        # the release only between requests); the release may cut the last
+        # step short, between its requests.
         periods = 0
         for i, s in enumerate(steps):
             h = sum(1 for e in s if e.msg == WM_HSCROLL and e.wparam == SB_LINEDOWN)
             v = sum(1 for e in s if e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN)
             n = (h + 2) // 3
-            self.assertTrue(1 <= n <= 3, "pan step %d of %d: %s" % (i + 1, len(steps), s))
+            self.assertEqual(1, n, "pan step %d of %d: %s" % (i + 1, len(steps), s))
             if i == len(steps) - 1 and (h, v) != (3 * n, n):
                 self.assertTrue(v == 0 or h == 3 * n, "the last step, cut short: %s" % s)
                 self.assertEqual([], [e for e in s if e.msg in (WM_HSCROLL, WM_VSCROLL)
@@ -413,6 +428,58 @@ class AdjustWin64(Adjust64, adjust_dialog.AdjustCase):
         adjust_dialog.AdjustCapture.test_notch_shows_the_class_and_its_switches
     test_switched_off_class_is_not_scrolled_by_the_next_notch = \
         adjust_dialog.AdjustApply.test_switched_off_class_is_not_scrolled_by_the_next_notch
+
+
+LOWLEVEL_TRACE_RE = r"^[0-9a-f]+:trace:hook:NtUserSetWindowsHookEx WH_MOUSE_LL \S+ \S+ -> (0x[0-9a-f]+)"
+
+
+class Win64HookRemoved(Win64Case):
+    """Windows 7 and later remove a low-level hook that answered late and do
+    not tell its owner. Here the probe removes it from outside, which leaves
+    the controller just as uninformed (Wine lets another process do that);
+    the handles are read from Wine's trace (WINEDEBUG=+hook)."""
+
+    def start_controller(self, **popen):
+        self.trace = os.path.join(self.env.root, "hooktrace-ll-%d.txt" % os.getpid())
+        self.addCleanup(lambda: os.path.exists(self.trace) and os.remove(self.trace))
+        err = open(self.trace, "wb")
+        self.addCleanup(err.close)
+        return super().start_controller(env={"WINEDEBUG": "+hook"}, stderr=err)
+
+    def lowlevel_hooks(self):
+        with open(self.trace, "rb") as f:
+            return [int(h, 16) for h in re.findall(LOWLEVEL_TRACE_RE, f.read().decode("latin-1"), re.M)]
+
+    def notch(self):
+        self.x.wheel_down()
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
+        return [e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)]
+
+    def test_removed_hook_comes_back(self):
+        hooks = self.lowlevel_hooks()
+        self.assertEqual(1, len(hooks), "low-level hooks installed: %s" % hooks)
+        x, y = self.pointer_over(self.pother, "wother")
+        self.ok_sequence(self.notch(), requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "wother") + [END],
+                         "a notch before the hook was taken away")
+        self.probe.unhook(hooks[0])
+        # At once, before any pointer input unseen by the hook: nobody serves.
+        self.assertEqual([], self.notch(), "a notch served with the hook taken away")
+        # The pointer moves over the window until the hook is back.
+        deadline = time.monotonic() + 10.0
+        i = 0
+        while len(self.lowlevel_hooks()) < 2 and time.monotonic() < deadline:
+            self.x.mousemove(x + 4 * (i % 2), y)
+            i += 1
+            time.sleep(0.2)
+        self.assertEqual(2, len(self.lowlevel_hooks()), "low-level hooks installed: %s" % self.lowlevel_hooks())
+        x, y = self.pointer_over(self.pother, "wother")
+        self.ok_sequence(self.notch(), requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "wother") + [END],
+                         "a notch once the hook is back")
+        # Moves it sees put it in no more.
+        for i in range(10):
+            self.x.mousemove(x + 4 * (i % 2), y)
+            time.sleep(0.2)
+        self.assertEqual(2, len(self.lowlevel_hooks()), "low-level hooks installed: %s" % self.lowlevel_hooks())
 
 
 class Win64LaunchWait(Win64Case):

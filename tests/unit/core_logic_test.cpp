@@ -561,6 +561,21 @@ TEST(PanCadence, TheDistanceSetsTheSpeedWhateverAStepCosts)
     }
 }
 
+TEST(PanCadence, WithoutCatchingUpALateStepStartsAfresh)
+{
+    // The controller's pan over another process's window: one period's
+    // lines a step, however late.
+    PanCadence c;
+    StartPanCadence(&c, 1);
+    EXPECT_EQ(1, PanStepsDue(&c, 0, true));
+    EXPECT_EQ(1, PanStepsDue(&c, 130, true)) << "80 ms late";
+    EXPECT_EQ(0, PanStepsDue(&c, 179, true)) << "afresh from 130";
+    EXPECT_EQ(1, PanStepsDue(&c, 180, true));
+    EXPECT_EQ(1, PanStepsDue(&c, 240, true)) << "10 ms late keeps the pace";
+    EXPECT_EQ(0, PanStepsDue(&c, 279, true));
+    EXPECT_EQ(1, PanStepsDue(&c, 280, true));
+}
+
 TEST(PanCadence, TickCountWrapChangesNothing)
 {
     for (uint32_t cost : {0u, 18u, 54u}) {

@@ -71,6 +71,30 @@ TEST(Win64LowLevelHook, EventSurvivesThePost)
     }
 }
 
+TEST(Win64LowLevelHook, TakenForRemovedOnlyAfterUnseenPointerInput)
+{
+    const uint32_t silence = 1000;
+    struct Case {
+        bool fMoved;
+        uint32_t now, lastCall, lastInput;
+        bool fLost;
+        const char* what;
+    } cases[] = {
+        {true, 10000, 8000, 9500, true, "moved, input 1.5 s after the hook's last call"},
+        {false, 10000, 8000, 9500, false, "the input was keys only: the pointer stayed"},
+        {true, 10000, 9500, 9900, false, "called 0.5 s ago"},
+        {true, 10000, 8000, 8900, false, "the last input came 0.9 s after the call: still within"},
+        {true, 10000, 8000, 9000, false, "exactly the silence"},
+        {true, 10000, 8000, 9001, true, "just past it"},
+        {true, 10000, 8000, 7000, false, "the last input was before the last call: it was seen"},
+        {true, 8999, 8000, 9500, false, "our clock says 0.999 s: the input's clock ran ahead"},
+        {true, 0x00000100, 0xFFFFFC00, 0x00000080, true, "across the tick count's wrap"},
+        {true, 0x00000100, 0xFFFFFF00, 0x00000080, false, "across the wrap, within the silence"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fLost, LowLevelHookLost(c.fMoved, c.now, c.lastCall, c.lastInput, silence)) << c.what;
+}
+
 TEST(Win64ProcessKinds, RemembersPerProcessAndForgetsTheOldestWhenFull)
 {
     ProcessKindTable table;
