@@ -154,12 +154,14 @@ class Outcome:
         self.skips = []       # "case: reason" of every skipped case
         self.span = None      # (first start, last end) of its runs, monotonic
         self.notes = []       # what went wrong in one shard's run
+        self.fails = []       # (case, where to run it again) of every failed case
 
     def merge(self, part, t0, t1):
         self.passed += part.passed
         self.failed += part.failed
         self.skipped += part.skipped
         self.skips += part.skips
+        self.fails += part.fails
         if part.broken:
             self.broken = True
         if part.note:
@@ -201,10 +203,13 @@ class Where:
     def __init__(self, label, flavor, env):
         self.label, self.flavor, self.env = label, flavor, env
 
-    def line(self, layer, case):
-        again = "scripts/test %s --flavor %d %s" % (
+    def again(self, layer):
+        return "scripts/test %s --flavor %d %s" % (
             layer, self.flavor,
             "--shard alone" if self.label == "alone" else "--shard %s" % self.label)
+
+    def line(self, layer, case):
+        again = self.again(layer)
         return ("    in %s of the %d-bit flavor: prefix %s, display %s (again: %s, or -k %s)"
                 % ("the run-alone cases" if self.label == "alone" else "shard " + self.label,
                    self.flavor, self.env.prefix, self.env.display, again, case))
@@ -278,8 +283,9 @@ class Chunker:
     case's line go out together, and a failed case's line keeps the lines
     after it (its log) and the shard's name until the next case's line."""
 
-    def __init__(self, pattern, failed, where, layer, keep=lambda l: True):
+    def __init__(self, pattern, failed, where, layer, keep=lambda l: True, fails=None):
         self.pattern, self.failed, self.where, self.layer, self.keep = pattern, failed, where, layer, keep
+        self.fails = fails
         self.pending, self.hold = [], False
 
     def __call__(self, line):
@@ -292,8 +298,11 @@ class Chunker:
         self.pending.append(line)
         if m:
             if self.failed(m, line):
+                case = m.group(m.lastindex)
                 if self.where:
-                    self.pending.append(self.where.line(self.layer, m.group(m.lastindex)))
+                    self.pending.append(self.where.line(self.layer, case))
+                if self.fails is not None:
+                    self.fails.append((case, self.where.again(self.layer) if self.where else ""))
                 self.hold = True
             else:
                 say_block(self.pending)
@@ -336,7 +345,7 @@ def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="w
         if names is not None:
             cmd += ["-R", ctest_regex(names)]
         show = Chunker(CTEST_CASE, lambda m, line: not re.search(r"(Passed|\*\*\*Skipped|Not Run)", line),
-                       where, layer, keep=ctest_filter())
+                       where, layer, keep=ctest_filter(), fails=out.fails)
         rc = stream(cmd, env, show, LAYER_TIMEOUT)
         show.close()
         if rc is None:
@@ -370,7 +379,8 @@ def run_e2e(out, env, ids, where=None):
         f.write("".join(i + "\n" for i in ids))
     cmd = [sys.executable, RUN_PY, "--ids", f.name]
     last = []
-    show = Chunker(E2E_CASE, lambda m, line: m.group(1) in ("FAIL", "ERROR", "XPASS"), where, "e2e")
+    show = Chunker(E2E_CASE, lambda m, line: m.group(1) in ("FAIL", "ERROR", "XPASS"), where, "e2e",
+                   fails=out.fails)
 
     def on_line(line):
         skip = re.match(r"SKIP +(\S+) \([\d.]+ s\)(?:: (.*))?$", line)
@@ -430,6 +440,7 @@ def check_exports(out, flavor):
         else:
             out.failed += 1
             say("FAIL  exports %d-bit: %s: %s" % (flavor, what, detail))
+            out.fails.append((what, ""))
 
     check(names == EXPORTS, "names and ordinals are exactly %s" % EXPORTS, "found %s" % names)
     check(ordinals == set(EXPORTS.values()), "ordinals 2 to 5 only, no ordinal 1",
@@ -846,6 +857,13 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             out.seconds = out.span[1] - out.span[0]
         if out.notes:
             out.note = "; ".join(([out.note] if out.note else []) + out.notes)
+    fails = [(o.name, c, again) for o in results for c, again in o.fails]
+    if fails:
+        # Listed again at the end: a long run's log is often read from its tail.
+        say("")
+        say("== failed, with the command that runs each again")
+        for name, c, again in fails:
+            say("%-10s %s%s" % (name + ":", c, ("  (%s -k %s)" % (again, c)) if again else ""))
     skips = [(o.name, s) for o in results for s in o.skips]
     if skips:
         say("")
