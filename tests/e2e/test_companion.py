@@ -57,6 +57,9 @@ SWEEP_LIMIT = 5.0
 # Handles that come and go with Wine's own work between two readings; a
 # handle kept per program would be hundreds.
 HANDLE_SLACK = 8
+# Programs that Wine could not start, or that got no time, on a loaded
+# machine (one in 1000 seen beside a full suite); one that crashed fails.
+CHURN_LOST = 5
 
 
 def make_package(root):
@@ -406,7 +409,8 @@ class CompanionChurn(CompanionCase):
                          timeout=60 + n)
         out = r.stdout.decode("latin-1").strip()
         self.assertEqual(0, r.returncode, "churn.exe: %s %s" % (out, r.stderr.decode("latin-1")[-500:]))
-        return dict((k, int(v)) for k, _, v in (w.partition("=") for w in out.split()))
+        got = dict(w.partition("=")[::2] for w in out.split())
+        return dict((k, v if k == "failures" else int(v)) for k, v in got.items())
 
     def back_to(self, sizes):
         """The tables once their sweeps have taken the ended threads out."""
@@ -423,13 +427,18 @@ class CompanionChurn(CompanionCase):
         got = self.churn(CHURN_PROGRAMS)
         after = self.back_to(sizes)
         handles_after = self.handles()
-        print("\n    %d programs, %d at once, in %.1f s: hooked %d (32-bit) and %d (64-bit), unhooked %d, failed %d; "
-              "tables %s -> %s; handles %s -> %s" % (got["started"], CHURN_PARALLEL, got["ms"] / 1000.0,
-                                                     got["hooked0"], got["hooked1"], got["unhooked"], got["failed"],
-                                                     sizes, after, handles, handles_after), file=sys.stderr)
-        self.assertEqual((CHURN_PROGRAMS, CHURN_PROGRAMS // 2, CHURN_PROGRAMS // 2, 0, 0),
-                         (got["started"], got["hooked0"], got["hooked1"], got["unhooked"], got["failed"]),
-                         "programs started, hooked (32-bit, 64-bit), not hooked, failed")
+        lost = got["notstarted"] + got["timedout"]
+        print("\n    %d programs, %d at once, in %.1f s: hooked %d (32-bit) and %d (64-bit), unhooked %d, "
+              "not started %d, timed out %d, crashed %d (%s); tables %s -> %s; handles %s -> %s"
+              % (got["started"], CHURN_PARALLEL, got["ms"] / 1000.0, got["hooked0"], got["hooked1"], got["unhooked"],
+                 got["notstarted"], got["timedout"], got["crashed"], got["failures"], sizes, after, handles,
+                 handles_after), file=sys.stderr)
+        self.assertEqual((CHURN_PROGRAMS, 0, 0), (got["started"], got["unhooked"], got["crashed"]),
+                         "programs started, not hooked, crashed (%s)" % got["failures"])
+        self.assertLessEqual(lost, CHURN_LOST, "programs not started or not ended in time (%s)" % got["failures"])
+        self.assertEqual(CHURN_PROGRAMS - lost, got["hooked0"] + got["hooked1"], "programs hooked")
+        self.assertGreaterEqual(min(got["hooked0"], got["hooked1"]), CHURN_PROGRAMS // 2 - CHURN_LOST,
+                                "programs hooked of each bitness")
         self.assertEqual(sizes, after, "threads in the tables before and %.0f s after the programs" % SWEEP_LIMIT)
         self.assertEqual({"controller": 0, "companion": 0}, self.tables(1), "threads refused, the tables full")
         for k in handles:

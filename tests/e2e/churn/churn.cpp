@@ -9,15 +9,29 @@
 //   churn.exe run N PARALLEL EXE...
 //       starts "EXE window" N times, the EXEs in turn (one of each bitness),
 //       at most PARALLEL at once, each waited for on its process handle, and
-//       prints one line: started=N hooked=H per exe, unhooked=U failed=F
-//       ms=T
+//       prints one line: started=N hookedK=H for each EXE K, unhooked=U,
+//       the programs that could not be started, that neither ended nor were
+//       hooked in time, that ended otherwise (a crash), ms=T, and the first
+//       few of those failures (start:ERROR, timeout:K, exit:CODE)
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum { WAIT_HOOK_MS = 10000, WAIT_CHILD_MS = 30000, MAX_EXES = 4 };
+enum { WAIT_HOOK_MS = 10000, WAIT_CHILD_MS = 30000, MAX_EXES = 4, MAX_TOLD = 8 };
+
+static char g_szFailures[MAX_TOLD * 24];
+static int g_nTold;
+
+static void Failure(const char* what, unsigned long value)
+{
+    if (g_nTold++ >= MAX_TOLD)
+        return;
+    size_t len = strlen(g_szFailures);
+    _snprintf(g_szFailures + len, sizeof g_szFailures - len, "%s%s:%lx", len ? "," : "", what, value);
+    g_szFailures[sizeof g_szFailures - 1] = 0;
+}
 
 static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
@@ -75,16 +89,18 @@ static int Run(int n, int parallel, int nExes, char** exes)
         parallel = 1;
     HANDLE running[MAXIMUM_WAIT_OBJECTS];
     int which[MAXIMUM_WAIT_OBJECTS];
-    int nRunning = 0, started = 0, unhooked = 0, failed = 0, hooked[MAX_EXES] = {0};
+    int nRunning = 0, started = 0, unhooked = 0, notStarted = 0, timedOut = 0, crashed = 0, hooked[MAX_EXES] = {0};
     DWORD t0 = GetTickCount();
     while (started < n || nRunning > 0) {
         while (started < n && nRunning < parallel) {
             int k = started % nExes;
             ++started;
-            if (Start(exes[k], &running[nRunning]))
+            if (Start(exes[k], &running[nRunning])) {
                 which[nRunning++] = k;
-            else
-                ++failed;
+            } else {
+                Failure("start", GetLastError());
+                ++notStarted;
+            }
         }
         if (nRunning == 0)
             continue;
@@ -92,10 +108,11 @@ static int Run(int n, int parallel, int nExes, char** exes)
         if (r >= WAIT_OBJECT_0 + (DWORD)nRunning) {
             // A child that neither ends nor is hooked: ended by its handle.
             for (int i = 0; i < nRunning; ++i) {
+                Failure("timeout", which[i]);
                 TerminateProcess(running[i], 9);
                 CloseHandle(running[i]);
             }
-            failed += nRunning;
+            timedOut += nRunning;
             nRunning = 0;
             continue;
         }
@@ -107,8 +124,10 @@ static int Run(int n, int parallel, int nExes, char** exes)
             ++hooked[which[i]];
         else if (code == 3)
             ++unhooked;
-        else
-            ++failed;
+        else {
+            Failure("exit", code);
+            ++crashed;
+        }
         running[i] = running[nRunning - 1];
         which[i] = which[nRunning - 1];
         --nRunning;
@@ -116,7 +135,8 @@ static int Run(int n, int parallel, int nExes, char** exes)
     printf("started=%d", started);
     for (int k = 0; k < nExes; ++k)
         printf(" hooked%d=%d", k, hooked[k]);
-    printf(" unhooked=%d failed=%d ms=%lu\n", unhooked, failed, (unsigned long)(GetTickCount() - t0));
+    printf(" unhooked=%d notstarted=%d timedout=%d crashed=%d ms=%lu failures=%s\n", unhooked, notStarted, timedOut,
+           crashed, (unsigned long)(GetTickCount() - t0), g_szFailures[0] ? g_szFailures : "-");
     fflush(stdout);
     return 0;
 }
