@@ -91,6 +91,9 @@ RUN_ALONE = {
         "test_win64.Win64Pan.test_steps_at_the_cadence_and_stops_at_the_release",
         "test_win64.Win64LaunchWait",     # a notch within its limit during a launch
         "test_win64.Win64RealControls.test_notch_and_pan_over_an_other_bitness_edit",  # lines in a second
+        # A notch within the library's bound with a process of ours stopped;
+        # windows made within a bound of the time with them running.
+        "test_companion.CompanionStopped",
     ),
 }
 
