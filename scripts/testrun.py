@@ -57,8 +57,8 @@ LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 # on how long a hung, dead or stopped peer may hold an application, a
 # storm's or a flood's bound) runs after the shards, one at a time, with no
 # shard's Wine beside it, so that the machine is as quiet for it as when
-# every case ran in one prefix (with four shards or more, the two flavors'
-# such cases run side by side, one of each at a time). An entry is the leading part of case
+# every case ran in one prefix (with four shards or more, two such cases
+# run side by side, in two prefixes). An entry is the leading part of case
 # names: a test module, module.Class or module.Class.test_case for e2e,
 # Suite or Suite.Case for win32. A case added to a listed module or class
 # runs alone by itself; add an entry when a case measures time.
@@ -123,24 +123,89 @@ def shard_rule():
     return max(1, min(cores * 2 // 3, int(mem_gib / 1.5))), cores, mem_gib
 
 
-def deal(cases, n, by_class):
+# How long each case took in a full run (scripts/case-seconds writes it from
+# a run's log): shares are dealt by time, not by count, so that no shard
+# holds most of the long cases. A case not in the table counts
+# DEFAULT_SECONDS; an e2e class also counts its fixture's start.
+CASE_SECONDS = os.path.join(SCRIPTS, "case-seconds.txt")
+DEFAULT_SECONDS = 6.0
+CLASS_SETUP_SECONDS = 3.0
+
+
+def case_seconds(path=CASE_SECONDS):
+    table = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and not line.startswith("#"):
+                    table[parts[0], parts[1]] = float(parts[2])
+    except OSError:
+        pass
+    return table
+
+
+def deal(cases, n, by_class, layer="e2e", seconds=None):
     """The fixed shares of n shards: whole groups (an e2e class, whose
     fixture is set up once per process; a single win32 case) to the share
-    with the fewest cases so far, the largest groups first, ties by name;
-    each share keeps the run order. The same cases and n give the same
-    shares on every machine."""
+    with the least time so far, the longest groups first, ties by name;
+    each share keeps the run order. The same cases, table and n give the
+    same shares on every machine."""
+    seconds = case_seconds() if seconds is None else seconds
     groups = {}
     for c in cases:
         groups.setdefault(c.rsplit(".", 1)[0] if by_class else c, []).append(c)
-    load, share_of = [0] * n, {}
-    for g in sorted(groups, key=lambda g: (-len(groups[g]), g)):
+
+    def cost(g):
+        return (sum(seconds.get((layer, c), DEFAULT_SECONDS) for c in groups[g])
+                + (CLASS_SETUP_SECONDS if by_class else 0.0))
+
+    load, share_of = [0.0] * n, {}
+    for g in sorted(groups, key=lambda g: (-cost(g), g)):
         k = min(range(n), key=lambda i: (load[i], i))
         share_of[g] = k
-        load[k] += len(groups[g])
+        load[k] += cost(g)
     shares = [[] for _ in range(n)]
     for c in cases:
         shares[share_of[c.rsplit(".", 1)[0] if by_class else c]].append(c)
     return shares
+
+
+def split_alone(units, seconds):
+    """The run-alone units for two lanes: the longest one split in two so
+    that one part is as long as the other part and every other unit
+    together (whole e2e classes, longest first); each lane still runs one
+    case at a time. The same cases and table give the same parts."""
+    if not units:
+        return units
+    units = sorted(units, key=lambda u: -share_seconds(u[2], seconds))
+    f, label, share = units[0]
+    rest = sum(share_seconds(u[2], seconds) for u in units[1:])
+    groups = {}
+    for layer in share:
+        for c in share[layer]:
+            groups.setdefault((layer, c.rsplit(".", 1)[0] if layer == "e2e" else c), []).append(c)
+
+    def cost(g):
+        return (sum(seconds.get((g[0], c), DEFAULT_SECONDS) for c in groups[g])
+                + (CLASS_SETUP_SECONDS if g[0] == "e2e" else 0.0))
+
+    load, part_of = [0.0, rest], {}
+    for g in sorted(groups, key=lambda g: (-cost(g), g)):
+        k = 0 if load[0] <= load[1] else 1
+        part_of[g] = k
+        load[k] += cost(g)
+    parts = [{l: [c for c in share[l] if part_of[(l, c.rsplit(".", 1)[0] if l == "e2e" else c)] == k]
+              for l in share} for k in (0, 1)]
+    # In the queue's order: the two parts take the two lanes, the others
+    # follow the shorter part.
+    return [(f, label, p) for p in parts if any(p.values())] + units[1:]
+
+
+def share_seconds(share, seconds):
+    """A shard's time by the table, to start the longest shards first."""
+    return sum(seconds.get((layer, c), DEFAULT_SECONDS) for layer in share for c in share[layer])
+
 
 # RolvikD.dll is loaded into every process: these exports and only system
 # DLLs.
@@ -157,12 +222,14 @@ class Outcome:
         self.skips = []       # "case: reason" of every skipped case
         self.span = None      # (first start, last end) of its runs, monotonic
         self.notes = []       # what went wrong in one shard's run
+        self.fails = []       # (case, where to run it again) of every failed case
 
     def merge(self, part, t0, t1):
         self.passed += part.passed
         self.failed += part.failed
         self.skipped += part.skipped
         self.skips += part.skips
+        self.fails += part.fails
         if part.broken:
             self.broken = True
         if part.note:
@@ -204,10 +271,13 @@ class Where:
     def __init__(self, label, flavor, env):
         self.label, self.flavor, self.env = label, flavor, env
 
-    def line(self, layer, case):
-        again = "scripts/test %s --flavor %d %s" % (
+    def again(self, layer):
+        return "scripts/test %s --flavor %d %s" % (
             layer, self.flavor,
             "--shard alone" if self.label == "alone" else "--shard %s" % self.label)
+
+    def line(self, layer, case):
+        again = self.again(layer)
         return ("    in %s of the %d-bit flavor: prefix %s, display %s (again: %s, or -k %s)"
                 % ("the run-alone cases" if self.label == "alone" else "shard " + self.label,
                    self.flavor, self.env.prefix, self.env.display, again, case))
@@ -281,8 +351,9 @@ class Chunker:
     case's line go out together, and a failed case's line keeps the lines
     after it (its log) and the shard's name until the next case's line."""
 
-    def __init__(self, pattern, failed, where, layer, keep=lambda l: True):
+    def __init__(self, pattern, failed, where, layer, keep=lambda l: True, fails=None):
         self.pattern, self.failed, self.where, self.layer, self.keep = pattern, failed, where, layer, keep
+        self.fails = fails
         self.pending, self.hold = [], False
 
     def __call__(self, line):
@@ -295,8 +366,11 @@ class Chunker:
         self.pending.append(line)
         if m:
             if self.failed(m, line):
+                case = m.group(m.lastindex)
                 if self.where:
-                    self.pending.append(self.where.line(self.layer, m.group(m.lastindex)))
+                    self.pending.append(self.where.line(self.layer, case))
+                if self.fails is not None:
+                    self.fails.append((case, self.where.again(self.layer) if self.where else ""))
                 self.hold = True
             else:
                 say_block(self.pending)
@@ -339,7 +413,7 @@ def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="w
         if names is not None:
             cmd += ["-R", ctest_regex(names)]
         show = Chunker(CTEST_CASE, lambda m, line: not re.search(r"(Passed|\*\*\*Skipped|Not Run)", line),
-                       where, layer, keep=ctest_filter())
+                       where, layer, keep=ctest_filter(), fails=out.fails)
         rc = stream(cmd, env, show, LAYER_TIMEOUT)
         show.close()
         if rc is None:
@@ -373,7 +447,8 @@ def run_e2e(out, env, ids, where=None):
         f.write("".join(i + "\n" for i in ids))
     cmd = [sys.executable, RUN_PY, "--ids", f.name]
     last = []
-    show = Chunker(E2E_CASE, lambda m, line: m.group(1) in ("FAIL", "ERROR", "XPASS"), where, "e2e")
+    show = Chunker(E2E_CASE, lambda m, line: m.group(1) in ("FAIL", "ERROR", "XPASS"), where, "e2e",
+                   fails=out.fails)
 
     def on_line(line):
         skip = re.match(r"SKIP +(\S+) \([\d.]+ s\)(?:: (.*))?$", line)
@@ -433,6 +508,7 @@ def check_exports(out, flavor):
         else:
             out.failed += 1
             say("FAIL  exports %d-bit: %s: %s" % (flavor, what, detail))
+            out.fails.append((what, ""))
 
     check(names == EXPORTS, "names and ordinals are exactly %s" % EXPORTS, "found %s" % names)
     check(ordinals == set(EXPORTS.values()), "ordinals 2 to 5 only, no ordinal 1",
@@ -547,7 +623,8 @@ class Plan:
             parts = parts[:1]
         self.shares[layer] = [[] for _ in range(self.n)]
         for part in parts:
-            dealt = deal([c for c in part if not runs_alone(layer, c)], self.n, by_class=(layer == "e2e"))
+            dealt = deal([c for c in part if not runs_alone(layer, c)], self.n, by_class=(layer == "e2e"),
+                         layer=layer)
             for k in range(self.n):
                 self.shares[layer][k] += [c for c in dealt[k] if matches(c, patterns)]
         picked = set(c for part in parts for c in part)
@@ -770,7 +847,9 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         try:
             if _stopping.is_set():
                 return
+            t_start = time.monotonic()
             env = WineEnv.create(arch="win%d" % f, dir=shard_dir)
+            t_ready = time.monotonic()
             where = Where(label, f, env)
             # The prefixes a shard's cases make of their own are in the
             # shard's folder, swept after it.
@@ -791,6 +870,10 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                     part.note = "%s%s: %s" % ("" if label == "alone" else "shard ", label, part.note)
                 with lock:
                     outs[layer, f].merge(part, t0, time.monotonic())
+            # What the shards' balance is read from.
+            say("== %s of the %d-bit flavor done: %d cases in %.0f s, its prefix ready in %.0f s" % (
+                "the run-alone cases" if label == "alone" else "shard " + label, f,
+                sum(len(share[l]) for l in windows), time.monotonic() - t_start, t_ready - t_start))
         except Exception as e:     # a prefix that could not be made, a runner that broke
             with lock:
                 for layer in windows:
@@ -834,14 +917,21 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 t.join(60)
             raise
 
+    # The longest shards first, whatever their flavor: the last to end is
+    # then one of the short ones.
+    seconds = case_seconds()
+    units.sort(key=lambda u: -share_seconds(u[2], seconds))
     pool(units, n)
     if alone_units:
-        # One lane per flavor: each case still has the machine to itself
-        # but for one other such case, on a machine with cores to spare
+        # Two lanes where there are cores to spare, balanced by time: each
+        # case has the machine to itself but for one other such case
         # (where there is one shard, these cases end it instead).
-        lanes = min(len(alone_units), 2 if n >= 4 else 1)
+        lanes = 2 if n >= 4 else 1
+        if lanes == 2:
+            alone_units = split_alone(alone_units, seconds)
+        lanes = min(lanes, len(alone_units))
         say("== the cases that run alone, one at a time%s" % (
-            ", a flavor's beside the other's" if lanes > 1 else ""))
+            " in each of two prefixes side by side" if lanes > 1 else ""))
         pool(alone_units, lanes)
 
     for out in outs.values():
@@ -849,6 +939,13 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             out.seconds = out.span[1] - out.span[0]
         if out.notes:
             out.note = "; ".join(([out.note] if out.note else []) + out.notes)
+    fails = [(o.name, c, again) for o in results for c, again in o.fails]
+    if fails:
+        # Listed again at the end: a long run's log is often read from its tail.
+        say("")
+        say("== failed, with the command that runs each again")
+        for name, c, again in fails:
+            say("%-10s %s%s" % (name + ":", c, ("  (%s -k %s)" % (again, c)) if again else ""))
     skips = [(o.name, s) for o in results for s in o.skips]
     if skips:
         say("")

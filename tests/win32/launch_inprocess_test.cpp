@@ -271,19 +271,35 @@ TEST_F(LauncherInProcess, StartsActivatesAndClosesBothHandles)
     std::string command = "\"" + launchee + "\" /first \"two words\"";
     Store(ROLVIK_KEY_EXE_S, command);
     // A first launch in a fresh prefix also pays Wine's own first start (its
-    // handles, its desktop taking the activation): one launch before the
-    // one measured, its program ended and its log gone.
-    Launch(LAUNCH_SHIFT);
-    for (const LogEvent& e : Events("start")) {
-        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.pid);
-        if (h) {
-            TerminateProcess(h, 0);
-            WaitForSingleObject(h, 5000);
-            CloseHandle(h);
+    // handles, its desktop taking the activation), and on a loaded machine
+    // the focus events of a program ended just before may come late: launches
+    // before the one measured, until one comes forward (three at most), each
+    // program ended, its window gone and its log deleted.
+    for (int warm = 0; warm < 3; ++warm) {
+        Launch(LAUNCH_SHIFT);
+        bool forward = false;
+        std::vector<HWND> shown;
+        for (const LogEvent& e : Events("window")) {
+            shown.push_back(e.hwnd);
+            forward = forward || e.hwnd == GetForegroundWindow();
         }
+        for (const LogEvent& e : Events("start")) {
+            HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.pid);
+            if (h) {
+                TerminateProcess(h, 0);
+                WaitForSingleObject(h, 5000);
+                CloseHandle(h);
+            }
+        }
+        DWORD t0 = GetTickCount();
+        for (HWND w : shown)
+            while (IsWindow(w) && GetTickCount() - t0 < 5000)
+                PumpFor(20);
+        PumpFor(300);
+        DeleteFileA(logPath.c_str());
+        if (forward)
+            break;
     }
-    PumpFor(300);
-    DeleteFileA(logPath.c_str());
     int handlesBefore = HandleCount();
     DWORD ms = Launch(LAUNCH_SHIFT);
     EXPECT_LT(ms, kBoundWithMargin);
