@@ -571,7 +571,8 @@ TEST(ControllerMinimized, RefusedIconLeavesAMinimizedWindowThatStaysMinimized)
     // The refusal's answer may still be on its way: on 64-bit Windows the
     // controller's hook thread waits for messages, which makes the process
     // "idle" for Launch, before its window's thread is done starting.
-    PumpUntil([hwnd] { return IsIconic(hwnd) != FALSE; }, START_TIMEOUT_MS);
+    // (Minimizing sets the style before the window is shown: both.)
+    PumpUntil([hwnd] { return IsIconic(hwnd) && IsWindowVisible(hwnd); }, START_TIMEOUT_MS);
 
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_TRUE(IsIconic(hwnd)) << "shown minimized";
