@@ -271,9 +271,21 @@ class Win64Middle(Win64Case):
             with self.subTest(value):
                 self.set_value(pan_support.DOUBLECLICK_KEY, value)
                 x, y = self.pointer_over(self.pother, "dbl")
-                self.x.click(2)
-                got = self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log) and (
-                    not doubled or len([e for e in log if e.msg == WM_LBUTTONUP]) >= 2))
+                # Held as a hand holds a click, not released at once: here
+                # the clicks are made on the controller's serving thread,
+                # and a release that falls between its two presses leaves
+                # them two single clicks, as Wine pairs presses only with
+                # the same buttons held (seen: down, up, down, up, 11 of 25
+                # zero-length clicks).
+                self.x.mousedown(2)
+                try:
+                    self.require_input(self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONDOWN for e in log)),
+                                       "middle button press over the other-bitness probe")
+                    self.pother.wait_for(lambda log: len([e for e in log if e.msg == WM_LBUTTONUP]) >= 2,
+                                         3.0 if doubled else pan_support.QUIET)
+                finally:
+                    self.x.mouseup(2)
+                got = self.pother.wait_for(lambda log: any(e.msg == WM_MBUTTONUP for e in log))
                 self.require_input(got, "middle click over the other-bitness probe")
                 self.pother.settle(quiet=pan_support.QUIET)
                 clicks = [e for e in self.pother.take(wins=["dbl"]) if e.msg in LEFT_MSGS]
