@@ -949,7 +949,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         # Where there are cores to spare, lanes balanced by time, one for
         # every three shards past the first two (two to four): each case
         # has the machine to itself but for up to three other such cases,
-        # a lighter load than one shard's (where there is one shard, these
+        # far less load than the shards' (where there is one shard, these
         # cases end it instead).
         lanes = 1 if n < 4 else min(4, 2 + (n - 4) // 3)
         lanes = split_alone(alone_units, seconds, lanes) if lanes > 1 else [[u] for u in alone_units]
