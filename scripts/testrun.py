@@ -894,9 +894,10 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 with lock:
                     outs[layer, f].merge(part, t0, time.monotonic())
             # What the shards' balance is read from.
-            say("== %s of the %d-bit flavor done: %d cases in %.0f s, its prefix ready in %.0f s" % (
+            count = sum(len(share[l]) for l in windows)
+            say("== %s of the %d-bit flavor done: %d case%s in %.0f s, its prefix ready in %.0f s" % (
                 "the run-alone cases" if label == "alone" else "shard " + label, f,
-                sum(len(share[l]) for l in windows), time.monotonic() - t_start, t_ready - t_start))
+                count, "" if count == 1 else "s", time.monotonic() - t_start, t_ready - t_start))
         except Exception as e:     # a prefix that could not be made, a runner that broke
             with lock:
                 for layer in windows:
