@@ -57,8 +57,8 @@ LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 # on how long a hung, dead or stopped peer may hold an application, a
 # storm's or a flood's bound) runs after the shards, one at a time, with no
 # shard's Wine beside it, so that the machine is as quiet for it as when
-# every case ran in one prefix (with four shards or more, two such cases
-# run side by side, in two prefixes). An entry is the leading part of case
+# every case ran in one prefix (with four shards or more, two to four such
+# cases run side by side, each in a prefix of its own). An entry is the leading part of case
 # names: a test module, module.Class or module.Class.test_case for e2e,
 # Suite or Suite.Case for win32. A case added to a listed module or class
 # runs alone by itself; add an entry when a case measures time.
@@ -130,6 +130,7 @@ def shard_rule():
 CASE_SECONDS = os.path.join(SCRIPTS, "case-seconds.txt")
 DEFAULT_SECONDS = 6.0
 CLASS_SETUP_SECONDS = 3.0
+PREFIX_SECONDS = 20.0        # a prefix's start, with its Xvfb
 
 
 def case_seconds(path=CASE_SECONDS):
@@ -171,35 +172,42 @@ def deal(cases, n, by_class, layer="e2e", seconds=None):
     return shares
 
 
-def split_alone(units, seconds):
-    """The run-alone units for two lanes: the longest one split in two so
-    that one part is as long as the other part and every other unit
-    together (whole e2e classes, longest first); each lane still runs one
-    case at a time. The same cases and table give the same parts."""
-    if not units:
-        return units
-    units = sorted(units, key=lambda u: -share_seconds(u[2], seconds))
-    f, label, share = units[0]
-    rest = sum(share_seconds(u[2], seconds) for u in units[1:])
+def split_alone(units, seconds, k):
+    """The run-alone cases in k lanes, balanced by time: every group (an
+    e2e class, a win32 case) of every flavor to the lane with the least
+    time so far, the longest first, a lane counting a prefix's start for
+    each flavor it runs. A lane is a list of units, one per flavor, run one
+    after the other; each still runs one case at a time. The same cases and
+    table give the same lanes."""
     groups = {}
-    for layer in share:
-        for c in share[layer]:
-            groups.setdefault((layer, c.rsplit(".", 1)[0] if layer == "e2e" else c), []).append(c)
+    for f, label, share in units:
+        for layer in share:
+            for c in share[layer]:
+                groups.setdefault((f, layer, c.rsplit(".", 1)[0] if layer == "e2e" else c), []).append(c)
 
     def cost(g):
-        return (sum(seconds.get((g[0], c), DEFAULT_SECONDS) for c in groups[g])
-                + (CLASS_SETUP_SECONDS if g[0] == "e2e" else 0.0))
+        return (sum(seconds.get((g[1], c), DEFAULT_SECONDS) for c in groups[g])
+                + (CLASS_SETUP_SECONDS if g[1] == "e2e" else 0.0))
 
-    load, part_of = [0.0, rest], {}
+    load = [0.0] * k
+    flavors_of = [set() for _ in range(k)]
+    lane_of = {}
     for g in sorted(groups, key=lambda g: (-cost(g), g)):
-        k = 0 if load[0] <= load[1] else 1
-        part_of[g] = k
-        load[k] += cost(g)
-    parts = [{l: [c for c in share[l] if part_of[(l, c.rsplit(".", 1)[0] if l == "e2e" else c)] == k]
-              for l in share} for k in (0, 1)]
-    # In the queue's order: the two parts take the two lanes, the others
-    # follow the shorter part.
-    return [(f, label, p) for p in parts if any(p.values())] + units[1:]
+        i = min(range(k), key=lambda i: (load[i] + (0.0 if g[0] in flavors_of[i] else PREFIX_SECONDS), i))
+        load[i] += cost(g) + (0.0 if g[0] in flavors_of[i] else PREFIX_SECONDS)
+        flavors_of[i].add(g[0])
+        lane_of[g] = i
+    lanes = []
+    for i in range(k):
+        lane = []
+        for f, label, share in units:
+            part = {l: [c for c in share[l] if lane_of[(f, l, c.rsplit(".", 1)[0] if l == "e2e" else c)] == i]
+                    for l in share}
+            if any(part.values()):
+                lane.append((f, label, part))
+        if lane:
+            lanes.append(lane)
+    return lanes
 
 
 def share_seconds(share, seconds):
@@ -284,7 +292,8 @@ class Where:
 
 
 CTEST_CASE = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.")
-E2E_CASE = re.compile(r"^(PASS|FAIL|ERROR|SKIP|XFAIL|XPASS) +(\S+) \([\d.]+ s\)")
+# A subtest's failure names its parameters in brackets after the case.
+E2E_CASE = re.compile(r"^(PASS|FAIL|ERROR|SKIP|XFAIL|XPASS) +(\S+)(?: \[[^\]]*\])? \([\d.]+ s\)")
 
 
 def stream(cmd, env, on_line, timeout):
@@ -637,6 +646,26 @@ class Plan:
                 + sum(len(c) for c in self.alone.values()))
 
 
+def build_trees(trees):
+    """The trees built side by side (each one's configuring is mostly one
+    core's work), each one's output printed whole when it is done."""
+    done = {}
+
+    def one(tree):
+        p = subprocess.run([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        done[tree] = p.returncode == 0
+        say_block(["== build %s" % tree] + p.stdout.decode("utf-8", "replace").splitlines()
+                  + ([] if done[tree] else ["== build %s failed (exit %d)" % (tree, p.returncode)]))
+
+    threads = [threading.Thread(target=one, args=(t,), daemon=True) for t in trees]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return done
+
+
 def main(argv):
     try:
         args = parse_args(argv)
@@ -697,10 +726,7 @@ def main(argv):
                     # The release package holds both flavors; some cases run
                     # beside a probe of the other bitness.
                     trees.add("win%d" % (96 - f))
-    built = {}
-    for tree in sorted(trees):
-        say("== build %s" % tree)
-        built[tree] = subprocess.call([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL) == 0
+    built = build_trees(sorted(trees))
 
     run_dir = tempfile.mkdtemp(prefix="rolvik-test-")
     premade = {}     # the prefix made to list a flavor's win32 cases
@@ -871,9 +897,10 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 with lock:
                     outs[layer, f].merge(part, t0, time.monotonic())
             # What the shards' balance is read from.
-            say("== %s of the %d-bit flavor done: %d cases in %.0f s, its prefix ready in %.0f s" % (
+            count = sum(len(share[l]) for l in windows)
+            say("== %s of the %d-bit flavor done: %d case%s in %.0f s, its prefix ready in %.0f s" % (
                 "the run-alone cases" if label == "alone" else "shard " + label, f,
-                sum(len(share[l]) for l in windows), time.monotonic() - t_start, t_ready - t_start))
+                count, "" if count == 1 else "s", time.monotonic() - t_start, t_ready - t_start))
         except Exception as e:     # a prefix that could not be made, a runner that broke
             with lock:
                 for layer in windows:
@@ -886,7 +913,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 env.teardown()
             sweep(shard_dir)
 
-    def pool(todo, width):
+    def pool(todo, width, run=run_unit):
         q = queue.Queue()
         for u in todo:
             q.put(u)
@@ -897,7 +924,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                     u = q.get_nowait()
                 except queue.Empty:
                     return
-                run_unit(u)
+                run(u)
 
         threads = [threading.Thread(target=worker, daemon=True) for _ in range(min(width, len(todo)))]
         for t in threads:
@@ -923,16 +950,16 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
     units.sort(key=lambda u: -share_seconds(u[2], seconds))
     pool(units, n)
     if alone_units:
-        # Two lanes where there are cores to spare, balanced by time: each
-        # case has the machine to itself but for one other such case
-        # (where there is one shard, these cases end it instead).
-        lanes = 2 if n >= 4 else 1
-        if lanes == 2:
-            alone_units = split_alone(alone_units, seconds)
-        lanes = min(lanes, len(alone_units))
+        # Where there are cores to spare, lanes balanced by time, one for
+        # every three shards past the first two (two to four): each case
+        # has the machine to itself but for up to three other such cases,
+        # far less load than the shards' (where there is one shard, these
+        # cases end it instead).
+        lanes = 1 if n < 4 else min(4, 2 + (n - 4) // 3)
+        lanes = split_alone(alone_units, seconds, lanes) if lanes > 1 else [[u] for u in alone_units]
         say("== the cases that run alone, one at a time%s" % (
-            " in each of two prefixes side by side" if lanes > 1 else ""))
-        pool(alone_units, lanes)
+            " in each of %d lanes side by side" % len(lanes) if len(lanes) > 1 else ""))
+        pool(lanes, len(lanes) if len(lanes) > 1 else 1, run=lambda lane: [run_unit(u) for u in lane])
 
     for out in outs.values():
         if out.span:
