@@ -24,7 +24,7 @@ bool fLowLevelFallback;
 static HANDLE s_hOther;
 static int s_nRestarts;
 static bool s_fEnding;
-enum { COMPANION_START_MS = 10000, COMPANION_END_MS = 5000, FORWARD_TIMEOUT_MS = 100, FORWARD_QUIET_MS = 1000 };
+enum { COMPANION_START_MS = 10000, COMPANION_POLL_MS = 20, COMPANION_END_MS = 5000, FORWARD_TIMEOUT_MS = 100, FORWARD_QUIET_MS = 1000 };
 static const bool s_fSelf64 = sizeof(void*) == 8;
 
 static const char kHookLibraryFile[] = "RolvikD.dll";
@@ -190,7 +190,23 @@ static bool StartCompanion(void)
     if (!CreateProcessA(szPath, szCommand, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, NULL, &si, &pi))
         return false;
     CloseHandle(pi.hThread);
-    WaitForInputIdle(pi.hProcess, COMPANION_START_MS);
+    // Its window answers once its message loop runs, after its start-up has
+    // hooked every thread of its bitness. Not WaitForInputIdle: any thread
+    // of the process that waits for messages makes it "idle", and its hook
+    // thread does so before its walk of the windows.
+    DWORD dwStart = GetTickCount();
+    DWORD dwWaited;
+    while ((dwWaited = GetTickCount() - dwStart) < COMPANION_START_MS &&
+           WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+        HWND hwnd = FindWindowA(OtherCompanionClass(), ROLVIK_COMPANION_TITLE);
+        DWORD pid = 0;
+        if (hwnd != NULL && GetWindowThreadProcessId(hwnd, &pid) && pid == pi.dwProcessId) {
+            DWORD_PTR result;
+            SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, COMPANION_START_MS - dwWaited, &result);
+            break;
+        }
+        WaitForSingleObject(pi.hProcess, COMPANION_POLL_MS);
+    }
     if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
         CloseHandle(pi.hProcess);
         return false;

@@ -57,8 +57,8 @@ LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 # on how long a hung, dead or stopped peer may hold an application, a
 # storm's or a flood's bound) runs after the shards, one at a time, with no
 # shard's Wine beside it, so that the machine is as quiet for it as when
-# every case ran in one prefix (with four shards or more, two such cases
-# run side by side, in two prefixes; three with ten shards or more). An entry is the leading part of case
+# every case ran in one prefix (with four shards or more, two to four such
+# cases run side by side, each in a prefix of its own). An entry is the leading part of case
 # names: a test module, module.Class or module.Class.test_case for e2e,
 # Suite or Suite.Case for win32. A case added to a listed module or class
 # runs alone by itself; add an entry when a case measures time.
@@ -91,6 +91,9 @@ RUN_ALONE = {
         "test_win64.Win64Pan.test_steps_at_the_cadence_and_stops_at_the_release",
         "test_win64.Win64LaunchWait",     # a notch within its limit during a launch
         "test_win64.Win64RealControls.test_notch_and_pan_over_an_other_bitness_edit",  # lines in a second
+        # A notch within the library's bound with a process of ours stopped;
+        # windows made within a bound of the time with them running.
+        "test_companion.CompanionStopped",
     ),
 }
 
@@ -289,7 +292,8 @@ class Where:
 
 
 CTEST_CASE = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.")
-E2E_CASE = re.compile(r"^(PASS|FAIL|ERROR|SKIP|XFAIL|XPASS) +(\S+) \([\d.]+ s\)")
+# A subtest's failure names its parameters in brackets after the case.
+E2E_CASE = re.compile(r"^(PASS|FAIL|ERROR|SKIP|XFAIL|XPASS) +(\S+)(?: \[[^\]]*\])? \([\d.]+ s\)")
 
 
 def stream(cmd, env, on_line, timeout):
@@ -642,6 +646,26 @@ class Plan:
                 + sum(len(c) for c in self.alone.values()))
 
 
+def build_trees(trees):
+    """The trees built side by side (each one's configuring is mostly one
+    core's work), each one's output printed whole when it is done."""
+    done = {}
+
+    def one(tree):
+        p = subprocess.run([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        done[tree] = p.returncode == 0
+        say_block(["== build %s" % tree] + p.stdout.decode("utf-8", "replace").splitlines()
+                  + ([] if done[tree] else ["== build %s failed (exit %d)" % (tree, p.returncode)]))
+
+    threads = [threading.Thread(target=one, args=(t,), daemon=True) for t in trees]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return done
+
+
 def main(argv):
     try:
         args = parse_args(argv)
@@ -702,10 +726,7 @@ def main(argv):
                     # The release package holds both flavors; some cases run
                     # beside a probe of the other bitness.
                     trees.add("win%d" % (96 - f))
-    built = {}
-    for tree in sorted(trees):
-        say("== build %s" % tree)
-        built[tree] = subprocess.call([os.path.join(SCRIPTS, "build"), tree], stdin=subprocess.DEVNULL) == 0
+    built = build_trees(sorted(trees))
 
     run_dir = tempfile.mkdtemp(prefix="rolvik-test-")
     premade = {}     # the prefix made to list a flavor's win32 cases
@@ -876,9 +897,10 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 with lock:
                     outs[layer, f].merge(part, t0, time.monotonic())
             # What the shards' balance is read from.
-            say("== %s of the %d-bit flavor done: %d cases in %.0f s, its prefix ready in %.0f s" % (
+            count = sum(len(share[l]) for l in windows)
+            say("== %s of the %d-bit flavor done: %d case%s in %.0f s, its prefix ready in %.0f s" % (
                 "the run-alone cases" if label == "alone" else "shard " + label, f,
-                sum(len(share[l]) for l in windows), time.monotonic() - t_start, t_ready - t_start))
+                count, "" if count == 1 else "s", time.monotonic() - t_start, t_ready - t_start))
         except Exception as e:     # a prefix that could not be made, a runner that broke
             with lock:
                 for layer in windows:
@@ -928,10 +950,12 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
     units.sort(key=lambda u: -share_seconds(u[2], seconds))
     pool(units, n)
     if alone_units:
-        # Where there are cores to spare, two or three lanes balanced by
-        # time: each case has the machine to itself but for one or two other
-        # such cases (where there is one shard, these cases end it instead).
-        lanes = 1 if n < 4 else 2 if n < 10 else 3
+        # Where there are cores to spare, lanes balanced by time, one for
+        # every three shards past the first two (two to four): each case
+        # has the machine to itself but for up to three other such cases,
+        # far less load than the shards' (where there is one shard, these
+        # cases end it instead).
+        lanes = 1 if n < 4 else min(4, 2 + (n - 4) // 3)
         lanes = split_alone(alone_units, seconds, lanes) if lanes > 1 else [[u] for u in alone_units]
         say("== the cases that run alone, one at a time%s" % (
             " in each of %d lanes side by side" % len(lanes) if len(lanes) > 1 else ""))

@@ -326,7 +326,8 @@ public:
         // The hooks, the menu and the tray icon come after the window. Sent
         // messages are answered inside the start-up already (while it waits
         // for the shell), so wait until the process first waits for input,
-        // which is in its message loop.
+        // which is in its message loop (on 64-bit Windows its hook thread
+        // may be first: a case that looks at the tray's outcome waits for it).
         HANDLE hProcess = Handle();
         PumpUntil([hProcess] { return WaitForInputIdle(hProcess, 0) == 0; }, START_TIMEOUT_MS);
         bool ok = false;

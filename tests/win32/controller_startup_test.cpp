@@ -568,6 +568,11 @@ TEST(ControllerMinimized, RefusedIconLeavesAMinimizedWindowThatStaysMinimized)
     ASSERT_TRUE(controller.Launch());
     HWND hwnd = controller.hwnd();
     ASSERT_GE(RefusingTray::Asked(), 1) << "the controller's icon did not reach the refusing tray";
+    // The refusal's answer may still be on its way: on 64-bit Windows the
+    // controller's hook thread waits for messages, which makes the process
+    // "idle" for Launch, before its window's thread is done starting.
+    // (Minimizing sets the style before the window is shown: both.)
+    PumpUntil([hwnd] { return IsIconic(hwnd) && IsWindowVisible(hwnd); }, START_TIMEOUT_MS);
 
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_TRUE(IsIconic(hwnd)) << "shown minimized";
