@@ -79,7 +79,7 @@ void OnWatchedEnded(HANDLE hProcess);
 void TellCompanionAdjusting(bool fOpen);
 // In the companion: what the controller last told of its dialog.
 extern bool fControllerAdjusting;
-LRESULT ForwardToController(UINT uMsg, WPARAM wParam);
+void PostToController(UINT uMsg, WPARAM wParam);
 
 // A text of the string table (ids IDS_*) into a buffer of cch bytes, cut to
 // fit; empty when there is none (texts.cpp).

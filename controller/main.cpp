@@ -24,7 +24,7 @@ bool fLowLevelFallback;
 static HANDLE s_hOther;
 static int s_nRestarts;
 static bool s_fEnding;
-enum { COMPANION_START_MS = 10000, COMPANION_POLL_MS = 20, COMPANION_END_MS = 5000, FORWARD_TIMEOUT_MS = 100, FORWARD_QUIET_MS = 1000 };
+enum { COMPANION_START_MS = 10000, COMPANION_POLL_MS = 20, COMPANION_END_MS = 5000 };
 static const bool s_fSelf64 = sizeof(void*) == 8;
 
 static const char kHookLibraryFile[] = "RolvikD.dll";
@@ -271,28 +271,15 @@ void OnWatchedEnded(HANDLE hProcess)
     HookThreadLowLevel();
 }
 
-// A companion's answer that is the controller's to give (the adjustment
-// dialog is the controller's), within the library's own bound.
-// A controller that did not answer is not asked again for a while: every
-// notch asks, and would wait each time.
-static DWORD s_dwForwardFailedAt;
-static bool s_fForwardFailed;
-
-LRESULT ForwardToController(UINT uMsg, WPARAM wParam)
+// A companion's request that is the controller's to carry out (the
+// adjustment dialog is the controller's): posted, so that neither the
+// application nor we wait for it, and no busy moment of the controller's
+// loses it.
+void PostToController(UINT uMsg, WPARAM wParam)
 {
-    if (s_fForwardFailed && GetTickCount() - s_dwForwardFailedAt < FORWARD_QUIET_MS)
-        return 0;
-    s_fForwardFailed = false;
     HWND hwnd = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
-    DWORD_PTR result = 0;
-    if (hwnd == NULL)
-        return 0;
-    if (!SendMessageTimeoutA(hwnd, uMsg, wParam, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, FORWARD_TIMEOUT_MS, &result)) {
-        s_fForwardFailed = true;
-        s_dwForwardFailedAt = GetTickCount();
-        return 0;
-    }
-    return static_cast<LRESULT>(result);
+    if (hwnd != NULL)
+        PostMessageA(hwnd, uMsg, wParam, 0);
 }
 
 static void InstallSystemWideHooks(HookChoice hooks)

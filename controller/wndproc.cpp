@@ -117,11 +117,14 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
 
     case UM_ADJUSTLINK:
         // The dialog is the controller's: asked on every notch, answered
-        // from what it told us; the rare refresh goes to it.
+        // from what it told us; the refresh goes to it.
         if (fCompanion && wParam == ADJUSTLINK_QUERY)
             return static_cast<LRESULT>(AdjustLinkAnswer(fControllerAdjusting));
-        if (fCompanion)
-            return ForwardToController(uMsg, wParam);
+        if (fCompanion) {
+            if (wParam == ADJUSTLINK_REFRESH)
+                PostToController(uMsg, wParam);
+            return 0;
+        }
         if (wParam == ADJUSTLINK_QUERY)
             return static_cast<LRESULT>(AdjustLinkAnswer(hwndAdjustDlg != NULL));
         if (wParam == ADJUSTLINK_REFRESH)

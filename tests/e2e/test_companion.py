@@ -34,7 +34,7 @@ import time
 
 import pan_support
 import test_adjust_dialog as adjust_dialog
-from harness import (BIN32, BIN64, END, FLAVOR, OTHER_BITS, POSTED, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, LPARAM,
+from harness import (BIN32, BIN64, END, FLAVOR, OTHER_BITS, POSTED, ProbeError, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, LPARAM,
                      E2ECase, Msg, WM_CLOSE, WM_HSCROLL, WM_MBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL,
                      makelong, wait_until)
 from test_win64 import LINES, WOTHER, WOWN, Win64Case, requests
@@ -100,7 +100,13 @@ class CompanionMixin:
 
     def companion_pid(self):
         hwnd = self.find_companion()
-        return int(self.probe.info(hwnd)["pid"], 0) if hwnd else 0
+        try:
+            return int(self.probe.info(hwnd)["pid"], 0) if hwnd else 0
+        except ProbeError:
+            # Gone between the two questions.
+            if self.find_companion():
+                raise
+            return 0
 
     def end_companion(self):
         """A companion left by a failed case is ended by its id."""
