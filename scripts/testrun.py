@@ -76,8 +76,9 @@ RUN_ALONE = {
         "test_pan_pace",          # pace, release within its bound, Notepad's rates
         "test_pan.PanRest",       # the resting pan's steps in one second
         "test_pan_robust.NoController",   # steps in one second; a ping within its limit
-        # scripts/run --stop done within 3 s.
+        # scripts/run --stop done within 3 s (3.04 and 3.08 s seen in a shard).
         "test_run_script.RunStop.test_demo_has_frames_beside_the_tray_and_about_box_and_stop_ends_all_in_time",
+        "test_run_script.RunStop.test_a_program_that_asks_to_save_survives_stop",
         # Waits bounded against a storm, a dead, a stopped controller, a
         # misbehaving program (not NoLeakUnderLoad: it counts handles and memory).
         "test_reliability.WheelStorm",
@@ -410,10 +411,15 @@ def ctest_regex(names):
     return "^(%s)$" % "|".join(re.escape(n) for n in names)
 
 
-def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="win32"):
-    if not os.path.exists(os.path.join(ROOT, build_dir, "CTestTestfile.cmake")):
-        out.broken, out.note = True, "not built"
-        return
+# What Wine prints when it could not start a program at all (its loader
+# falls back to the shell, which fails too): seen once in a loaded 64-bit
+# prefix, before the test program ran a line of its own.
+WINE_START_FAILED = "ShellExecuteEx"
+
+
+def ctest_pass(build_dir, env, jobs, names, where, layer, fails):
+    """One ctest run: (exit code, [(name, status, output, skip reason)]), or
+    (None, why) when it was ended or wrote no results."""
     with tempfile.TemporaryDirectory(prefix="rolvik-ctest-") as tmp:
         junit = os.path.join(tmp, "junit.xml")
         cmd = ["ctest", "--test-dir", os.path.join(ROOT, build_dir), "--output-on-failure",
@@ -422,30 +428,62 @@ def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="w
         if names is not None:
             cmd += ["-R", ctest_regex(names)]
         show = Chunker(CTEST_CASE, lambda m, line: not re.search(r"(Passed|\*\*\*Skipped|Not Run)", line),
-                       where, layer, keep=ctest_filter(), fails=out.fails)
+                       where, layer, keep=ctest_filter(), fails=fails)
         rc = stream(cmd, env, show, LAYER_TIMEOUT)
         show.close()
         if rc is None:
-            out.broken, out.note = True, "stopped" if _stopping.is_set() else "timed out"
-            return
+            return None, "stopped" if _stopping.is_set() else "timed out"
         if not os.path.exists(junit):
-            out.broken, out.note = True, "ctest wrote no results (exit %d)" % rc
-            return
+            return None, "ctest wrote no results (exit %d)" % rc
+        cases = []
         for case in ET.parse(junit).getroot().iter("testcase"):
             status = case.get("status", "")
+            output = "".join(e.text or "" for e in case.iter("system-out"))
+            why = case.find("skipped")
             if status == "run":
-                out.passed += 1
-            elif status in ("notrun", "disabled") or case.find("skipped") is not None:
-                out.skipped += 1
-                why = case.find("skipped")
+                kind, reason = "passed", ""
+            elif status in ("notrun", "disabled") or why is not None:
+                kind = "skipped"
                 reason = (why.get("message") or why.text or "").strip() if why is not None else status
-                out.skips.append("%s: %s" % (case.get("name", "?"), reason or "skipped"))
             else:
-                out.failed += 1
-        if rc != 0 and out.failed == 0:
-            out.broken, out.note = True, "ctest exit %d" % rc
-        if out.passed + out.failed + out.skipped == 0:
-            out.broken, out.note = True, "no tests"
+                kind, reason = "failed", ""
+            cases.append((case.get("name", "?"), kind, output, reason))
+        return rc, cases
+
+
+def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="win32"):
+    if not os.path.exists(os.path.join(ROOT, build_dir, "CTestTestfile.cmake")):
+        out.broken, out.note = True, "not built"
+        return
+    rc, cases = ctest_pass(build_dir, env, jobs, names, where, layer, out.fails)
+    if rc is None:
+        out.broken, out.note = True, cases
+        return
+    # A case whose program Wine could not start ran none of its own code:
+    # it runs once more, and its second result counts.
+    unstarted = [n for n, kind, output, _ in cases
+                 if kind == "failed" and WINE_START_FAILED in output and "[ RUN" not in output]
+    if unstarted and not _stopping.is_set():
+        say("    Wine could not start the program of %s; once more" % ", ".join(unstarted))
+        again_fails = []
+        rc2, again = ctest_pass(build_dir, env, jobs, unstarted, where, layer, again_fails)
+        if rc2 is not None:
+            redone = dict((c[0], c) for c in again)
+            cases = [redone.get(c[0], c) for c in cases]
+            out.fails[:] = [f for f in out.fails if f[0] not in redone] + again_fails
+            rc = 0 if all(c[1] != "failed" for c in cases) else (rc2 or rc)
+    for name, kind, _, reason in cases:
+        if kind == "passed":
+            out.passed += 1
+        elif kind == "skipped":
+            out.skipped += 1
+            out.skips.append("%s: %s" % (name, reason or "skipped"))
+        else:
+            out.failed += 1
+    if rc != 0 and out.failed == 0:
+        out.broken, out.note = True, "ctest exit %d" % rc
+    if out.passed + out.failed + out.skipped == 0:
+        out.broken, out.note = True, "no tests"
 
 
 RUN_PY = os.path.join(ROOT, "tests", "e2e", "run.py")
