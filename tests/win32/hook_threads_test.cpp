@@ -70,11 +70,12 @@ public:
         callWnd_(HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
         return cwp.message;
     }
-    void Pump(DWORD ms)
+    // Pumps for ms, or until woken (a WM_NULL) when untilWoken.
+    void Pump(DWORD ms, bool untilWoken = false)
     {
         DWORD start = GetTickCount();
         MSG msg;
-        while (GetTickCount() - start < ms) {
+        while (GetTickCount() - start < ms && !(untilWoken && nulls > 0)) {
             while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
                 Retrieved(msg);
             MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
@@ -157,7 +158,17 @@ struct TwoThreads {
     explicit TwoThreads(HMODULE hmod)
         : under(hmod, "RolvikThreadsUnder", 150), a(hmod, "RolvikThreadsA", 500), b(hmod, "RolvikThreadsB", 750)
     {
-        SetCursorPos(200, 200);
+        MovePointer(200, 200);
+    }
+    // Under Wine the position read back follows the X server's answer,
+    // which comes late on a loaded machine.
+    static void MovePointer(int x, int y)
+    {
+        SetCursorPos(x, y);
+        POINT pt = {};
+        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 3000; Sleep(5))
+            if (GetCursorPos(&pt) && pt.x == x && pt.y == y)
+                break;
     }
     AppThread under, a, b;
 };
@@ -195,11 +206,14 @@ TEST_F(HookThreads, EachPanningThreadHasItsOwnWakeUp)
     a.Do([&] { a.PanMove(); });
     b.Do([&] { b.PanMove(); });
     // Both far to the right of their anchor: each steps and arms its wake-up.
-    SetCursorPos(260, 200);
+    TwoThreads::MovePointer(260, 200);
     a.Do([&] { a.PanMove(); });
     b.Do([&] { b.PanMove(); });
-    std::thread pumpB([&] { b.Do([&] { b.Pump(400); }); });
-    a.Do([&] { a.Pump(400); });
+    // A wake-up is due 50 ms after the step; a loaded machine may run the
+    // threads much later (none came in 400 ms once, on 2 busy cores).
+    // Then a while longer, for a stray timer.
+    std::thread pumpB([&] { b.Do([&] { b.Pump(3000, true); b.Pump(300); }); });
+    a.Do([&] { a.Pump(3000, true); a.Pump(300); });
     pumpB.join();
     // Each wake-up came as WM_NULL in its own thread; the button is not
     // held, so each pan ended at its first wake-up.
