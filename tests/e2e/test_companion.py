@@ -37,7 +37,7 @@ import test_adjust_dialog as adjust_dialog
 from harness import (BIN32, BIN64, END, FLAVOR, OTHER_BITS, POSTED, ProbeError, SB_LINEDOWN, SB_LINEUP, SENT, WPARAM, LPARAM,
                      E2ECase, Msg, WM_CLOSE, WM_HSCROLL, WM_MBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL,
                      makelong, wait_until)
-from test_win64 import LINES, WOTHER, WOWN, Win64Case, requests
+from test_win64 import LINES, WOTHER, WOWN, OtherScrollSwitch, Win64Case, requests
 
 WM_MOUSEHWHEEL = 0x020E
 UM_GETHOOK = 1034
@@ -193,7 +193,7 @@ def served_once(case, probe, win, button, msg, code, what):
     case.assertTrue(case.quiet(), "%s: more came after the notch" % what)
 
 
-class CompanionWheel(CompanionCase):
+class CompanionWheel(OtherScrollSwitch, CompanionCase):
 
     def test_notches_over_both_bitnesses(self):
         for probe, win in ((self.pother, "wother"), (self.probe, "wown")):
@@ -203,13 +203,6 @@ class CompanionWheel(CompanionCase):
                 with self.subTest(win=win, notch=what):
                     served_once(self, probe, win, button, msg, code, "notch %s over %s" % (what, win))
 
-    def test_scroll_switch_of_the_class(self):
-        self.set_value(pan_support.SCROLL_KEY + "ProbeOtherMain", "FALSE")
-        self.pointer_over(self.pother, "wother")
-        self.x.wheel_down()
-        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
-        self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
-                         "a class switched off was scrolled")
 
     def test_window_that_scrolls_itself_scrolls_once(self):
         self.pother.window("self", cls="ProbeOtherSelf", title="scrolls itself", x=180, y=450, w=380, h=200,

@@ -210,7 +210,20 @@ class Win64Case(pan_support.PanCase):
         return probe.log(clear=True)
 
 
-class Win64Wheel(Win64Case):
+class OtherScrollSwitch:
+    """A class switched off is not scrolled over the other-bitness probe,
+    whoever serves it."""
+
+    def test_scroll_switch_of_the_class(self):
+        self.set_value(pan_support.SCROLL_KEY + "ProbeOtherMain", "FALSE")
+        self.pointer_over(self.pother, "wother")
+        self.x.wheel_down()
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
+        self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
+                         "a class switched off was scrolled")
+
+
+class Win64Wheel(OtherScrollSwitch, Win64Case):
 
     def test_notch_over_other_bitness_window_scrolls_once(self):
         x, y = self.pointer_over(self.pother, "wother")
@@ -263,13 +276,6 @@ class Win64Wheel(Win64Case):
                          requests(WM_VSCROLL, SB_LINEDOWN, 1, lp, "wother") * 3 + [END],
                          "four wheel messages of delta -30 over the other-bitness probe")
 
-    def test_scroll_switch_of_the_class(self):
-        self.set_value(pan_support.SCROLL_KEY + "ProbeOtherMain", "FALSE")
-        self.pointer_over(self.pother, "wother")
-        self.x.wheel_down()
-        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
-        self.assertEqual([], [e for e in log if e.msg in (WM_VSCROLL, WM_HSCROLL)],
-                         "a class switched off was scrolled")
 
 
 class Win64Middle(Win64Case):
