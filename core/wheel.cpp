@@ -38,7 +38,11 @@ void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
     // The controller reads the field when it gets the refresh, so the text
     // must be in place first.
     SendBounded(hwndDlg ? GetDlgItem(hwndDlg, IDC_CLASSNAME) : NULL, WM_SETTEXT, 0, (LPARAM)szClass, ADJUST_TIMEOUT_MS);
-    SendBounded(hwndOwner, UM_ADJUSTLINK, ADJUSTLINK_REFRESH, 0, ADJUST_TIMEOUT_MS);
+    // Not waited for: nothing uses its answer, and a bounded send that runs
+    // out on a busy controller loses the refresh (the boxes kept the last
+    // class's switches). A sent notification is still handled in the
+    // dialog's modal loop, after the text above.
+    SendNotifyMessageA(hwndOwner, UM_ADJUSTLINK, ADJUSTLINK_REFRESH, 0);
 }
 
 static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char* activeTitle,
