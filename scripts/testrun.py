@@ -75,6 +75,9 @@ RUN_ALONE = {
     "e2e": (
         "test_pan_pace",          # pace, release within its bound, Notepad's rates
         "test_pan.PanRest",       # the resting pan's steps in one second
+        # Each step of a rest compared exactly: a wake-up late on a loaded
+        # machine makes a step that catches up (two periods' requests, seen once).
+        "test_pan.PanStart",
         "test_pan_robust.NoController",   # steps in one second; a ping within its limit
         # scripts/run --stop done within 3 s (3.04 and 3.08 s seen in a shard).
         "test_run_script.RunStop.test_demo_has_frames_beside_the_tray_and_about_box_and_stop_ends_all_in_time",
