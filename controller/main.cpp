@@ -56,14 +56,23 @@ extern "C" {
 PfnDliHook __pfnDliNotifyHook2 = DelayLoadNotify;
 }
 
+// This program's full path; false where it does not fit (a cut path would
+// name some other file).
+static bool OwnPath(char* pszPath, DWORD cbPath)
+{
+    DWORD cch = GetModuleFileNameA(NULL, pszPath, cbPath);
+    if (cch == 0 || cch >= cbPath - 1)
+        return false;
+    pszPath[cch] = '\0';
+    return true;
+}
+
 // The hook library beside the program, by its full path.
 static HMODULE LoadHookLibrary(void)
 {
     char szPath[MAX_PATH + 1];
-    DWORD cch = GetModuleFileNameA(NULL, szPath, sizeof szPath);
-    if (cch == 0 || cch >= sizeof szPath - 1)
+    if (!OwnPath(szPath, sizeof szPath))
         return NULL;
-    szPath[cch] = '\0';
 
     // Walk by characters: a trail byte of a double-byte character may be a
     // backslash on code page 932.
@@ -172,10 +181,8 @@ static bool IsAnsiLead(unsigned char b)
 static bool StartCompanion(void)
 {
     char szSelf[MAX_PATH + 1];
-    DWORD cch = GetModuleFileNameA(NULL, szSelf, sizeof szSelf);
-    if (cch == 0 || cch >= sizeof szSelf - 1)
+    if (!OwnPath(szSelf, sizeof szSelf))
         return false;
-    szSelf[cch] = '\0';
     char szPath[MAX_PATH + 1];
     char szCommand[MAX_PATH + 32];
     if (!CompanionPath(szSelf, s_fSelf64, IsAnsiLead, szPath, sizeof szPath) ||

@@ -567,14 +567,21 @@ class Win64RealControls(Win64Case):
         self.x.mousemove(x, y)
         time.sleep(0.3)
         start = self.pother.topline("edit")
+        self.pother.clear()
         self.x.mousemove(x, y + 60)
         time.sleep(1.0)
         self.x.mouseup(2)
-        time.sleep(RELEASE_LIMIT)
-        at_release = self.pother.topline("edit")
-        time.sleep(pan_support.QUIET)
-        self.assertEqual(at_release, self.pother.topline("edit"), "the edit went on scrolling after the release")
-        self.assertGreaterEqual(at_release - start, 3 * 5, "a second of panning moved %d lines" % (at_release - start))
+        # What the Edit got after its button-up is in its own log, whenever
+        # a loaded machine let its process read the release; how soon the
+        # pan stops is timed on the probe's quick window.
+        self.pother.settle(quiet=pan_support.QUIET, limit=5.0)
+        log = self.pother.log(clear=True)
+        ups = [i for i, e in enumerate(log) if e.msg == WM_MBUTTONUP]
+        self.require_input(ups, "middle button release")
+        self.assertEqual([], [e for e in log[ups[0]:] if e.msg == WM_VSCROLL],
+                         "requests after the Edit's button-up")
+        moved = self.pother.topline("edit") - start
+        self.assertGreaterEqual(moved, 3 * 5, "a second of panning moved %d lines" % moved)
 
     def test_notches_over_notepad(self):
         text = os.path.join(self.env.prefix, "drive_c", "lines64.txt")

@@ -159,16 +159,32 @@ struct TwoThreads {
         : under(hmod, "RolvikThreadsUnder", 150), a(hmod, "RolvikThreadsA", 500), b(hmod, "RolvikThreadsB", 750)
     {
         MovePointer(200, 200);
+        a.Do([] { WaitForPointer(200, 200); });
+        b.Do([] { WaitForPointer(200, 200); });
     }
     // Under Wine the position read back follows the X server's answer,
     // which comes late on a loaded machine.
     static void MovePointer(int x, int y)
     {
         SetCursorPos(x, y);
+        WaitForPointer(x, y);
+    }
+    // Each thread reads the position for itself, and under Wine a thread's
+    // reading within 100 ms of a late pointer event is that event's, not the
+    // X server's: wait, in the thread that will read it, until the reading
+    // holds past that window.
+    static void WaitForPointer(int x, int y)
+    {
         POINT pt = {};
-        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 3000; Sleep(5))
-            if (GetCursorPos(&pt) && pt.x == x && pt.y == y)
+        DWORD held = 0;
+        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 3000; Sleep(10)) {
+            if (!GetCursorPos(&pt) || pt.x != x || pt.y != y)
+                held = 0;
+            else if (!held)
+                held = GetTickCount();
+            else if (GetTickCount() - held >= 150)
                 break;
+        }
     }
     AppThread under, a, b;
 };
@@ -207,8 +223,14 @@ TEST_F(HookThreads, EachPanningThreadHasItsOwnWakeUp)
     b.Do([&] { b.PanMove(); });
     // Both far to the right of their anchor: each steps and arms its wake-up.
     TwoThreads::MovePointer(260, 200);
-    a.Do([&] { a.PanMove(); });
-    b.Do([&] { b.PanMove(); });
+    a.Do([&] {
+        TwoThreads::WaitForPointer(260, 200);
+        a.PanMove();
+    });
+    b.Do([&] {
+        TwoThreads::WaitForPointer(260, 200);
+        b.PanMove();
+    });
     // A wake-up is due 50 ms after the step; a loaded machine may run the
     // threads much later (none came in 400 ms once, on 2 busy cores).
     // Then a while longer, for a stray timer.
