@@ -573,13 +573,20 @@ class Win64RealControls(Win64Case):
         self.x.mouseup(2)
         # What the Edit got after its button-up is in its own log, whenever
         # a loaded machine let its process read the release; how soon the
-        # pan stops is timed on the probe's quick window.
+        # pan stops is timed on the probe's quick window. The Edit reads the
+        # release between a line request and its end-scroll, which still
+        # comes to close the pair.
         self.pother.settle(quiet=pan_support.QUIET, limit=5.0)
         log = self.pother.log(clear=True)
         ups = [i for i, e in enumerate(log) if e.msg == WM_MBUTTONUP]
         self.require_input(ups, "middle button release")
-        self.assertEqual([], [e for e in log[ups[0]:] if e.msg == WM_VSCROLL],
-                         "requests after the Edit's button-up")
+        after = [e for e in log[ups[0]:] if e.msg == WM_VSCROLL]
+        self.assertEqual([], [e for e in after if e.wparam != SB_ENDSCROLL], "requests after the Edit's button-up")
+        self.assertLessEqual(len(after), 1, "more than one end-scroll after the button-up: %s" % after)
+        if after:
+            before = [e for e in log[:ups[0]] if e.msg == WM_VSCROLL]
+            self.assertEqual(SB_LINEDOWN, before[-1].wparam if before else None,
+                             "an end-scroll after the button-up closes no line request")
         moved = self.pother.topline("edit") - start
         self.assertGreaterEqual(moved, 3 * 5, "a second of panning moved %d lines" % moved)
 
