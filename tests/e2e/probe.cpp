@@ -1189,6 +1189,23 @@ void RunCommand(char* line)
     }
     if (!strcmp(c, "topline"))
         return Reply(hwnd && IsWindow(hwnd) ? "ok %d" : "err no window", hwnd ? TopLine(hwnd) : 0);
+    // Line requests, each with its end-scroll, sent back to back for MS
+    // milliseconds: the most a window takes from outside under the machine's
+    // load at that moment.
+    if (!strcmp(c, "linerate") && a.n >= 3) {
+        long long ms;
+        if (!hwnd || !IsWindow(hwnd) || !ParseNum(a.v[2], &ms) || ms <= 0)
+            return Reply("err usage: linerate W MS");
+        DWORD t0 = GetTickCount();
+        int n = 0;
+        DWORD_PTR r;
+        while (GetTickCount() - t0 < (DWORD)ms &&
+               SendMessageTimeoutA(hwnd, WM_VSCROLL, SB_LINEDOWN, 0, SMTO_NORMAL, 1000, &r)) {
+            SendMessageTimeoutA(hwnd, WM_VSCROLL, SB_ENDSCROLL, 0, SMTO_NORMAL, 1000, &r);
+            ++n;
+        }
+        return Reply("ok %d %lu", n, (unsigned long)(GetTickCount() - t0));
+    }
     if (!strcmp(c, "settext") && a.n >= 3)
         return Reply(hwnd && SetWindowTextA(hwnd, a.v[2]) ? "ok" : "err settext %lu", GetLastError());
     if (!strcmp(c, "answer") && a.n >= 4) {
