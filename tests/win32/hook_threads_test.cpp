@@ -170,9 +170,9 @@ struct TwoThreads {
         WaitForPointer(x, y);
     }
     // Each thread reads the position for itself, and under Wine a thread's
-    // reading within 100 ms of a late pointer event is that event's, not the
-    // X server's: wait, in the thread that will read it, until the reading
-    // holds past that window.
+    // reading may follow a late pointer event for a moment rather than the
+    // X server: wait, in the thread that will read it, until the reading
+    // holds for a while.
     static void WaitForPointer(int x, int y)
     {
         POINT pt = {};
