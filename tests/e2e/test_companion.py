@@ -203,7 +203,6 @@ class CompanionWheel(OtherScrollSwitch, CompanionCase):
                 with self.subTest(win=win, notch=what):
                     served_once(self, probe, win, button, msg, code, "notch %s over %s" % (what, win))
 
-
     def test_window_that_scrolls_itself_scrolls_once(self):
         self.pother.window("self", cls="ProbeOtherSelf", title="scrolls itself", x=180, y=450, w=380, h=200,
                            flags=("vscroll", "wheelscroll"))

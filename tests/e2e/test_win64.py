@@ -277,7 +277,6 @@ class Win64Wheel(OtherScrollSwitch, Win64Case):
                          "four wheel messages of delta -30 over the other-bitness probe")
 
 
-
 class Win64Middle(Win64Case):
 
     def test_shift_click_launches_the_shift_program_once(self):
