@@ -336,11 +336,45 @@ class _LineReader:
             raise ProbeError("no answer in %.1f s" % timeout)
 
 
+_stderr_seq = [0]
+
+
+def stderr_log(env, name):
+    """A file in the prefix's folder for a helper program's stderr (Wine's
+    own messages too), so that a helper that dies says why."""
+    _stderr_seq[0] += 1
+    return open(os.path.join(env.root, "%s-%d.stderr" % (name, _stderr_seq[0])), "wb")
+
+
+def gone_reason(name, proc, err, what="has gone"):
+    """The ProbeError text for a helper that ended: its exit code and the
+    last lines it wrote to stderr."""
+    tail = ""
+    try:
+        proc.wait(2)
+    except subprocess.TimeoutExpired:
+        pass
+    if err is not None:
+        try:
+            with open(err.name, "rb") as f:
+                lines = f.read().decode("latin-1", "replace").splitlines()[-8:]
+            if lines:
+                tail = "; its stderr ended with:\n    " + "\n    ".join(lines)
+        except OSError:
+            pass
+    return "%s %s (exit code %s)%s" % (name, what, proc.poll(), tail)
+
+
 class _Program:
     def __init__(self, env, exe, args, name, proc=None):
         self.env, self.name = env, name
-        self.proc = proc or env.spawn([exe] + list(args), stdin=subprocess.PIPE,
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.err = None
+        if proc is None:
+            self.err = stderr_log(env, name)
+            proc = env.spawn([exe] + list(args), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=self.err)
+            self.err.close()
+        self.proc = proc
         self.out = _LineReader(self.proc.stdout)
 
     def _write(self, line):
@@ -348,12 +382,12 @@ class _Program:
             self.proc.stdin.write(line.encode("latin-1") + b"\n")
             self.proc.stdin.flush()
         except (BrokenPipeError, OSError):
-            raise ProbeError("%s has gone (exit code %s)" % (self.name, self.proc.poll()))
+            raise ProbeError(gone_reason(self.name, self.proc, self.err))
 
     def _read(self, timeout):
         line = self.out.get(timeout)
         if line is None:
-            raise ProbeError("%s ended (exit code %s)" % (self.name, self.proc.poll()))
+            raise ProbeError(gone_reason(self.name, self.proc, self.err, "ended"))
         return line
 
     def kill(self):

@@ -464,7 +464,8 @@ TEST(ControllerTray, RestartedShellGetsTheIconAgain)
     ASSERT_TRUE(NoControllerRunning());
     Controller controller;
     ASSERT_TRUE(controller.Launch());
-    ASSERT_TRUE(TrayHasIcon(controller.hwnd(), TRAY_ICON_ID));
+    // The hook thread may go idle before the main thread has added the icon.
+    ASSERT_TRUE(PumpUntil([&] { return TrayHasIcon(controller.hwnd(), TRAY_ICON_ID); }, UI_TIMEOUT_MS));
     int icons = CountTrayIcons();
     ASSERT_GE(icons, 1);
 

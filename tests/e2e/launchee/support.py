@@ -117,8 +117,10 @@ class Tool:
 
     def __init__(self, env):
         self.env = env
+        self.err = harness.stderr_log(env, "launchtool")
         self.proc = env.spawn([os.path.join(BIN, "launchtool.exe")], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                              stdout=subprocess.PIPE, stderr=self.err)
+        self.err.close()
         self.out = _LineReader(self.proc.stdout)
 
     def cmd(self, *words, timeout=10.0):
@@ -127,10 +129,10 @@ class Tool:
             self.proc.stdin.write(line.encode("latin-1") + b"\n")
             self.proc.stdin.flush()
         except (BrokenPipeError, OSError):
-            raise ProbeError("launchtool has gone")
+            raise ProbeError(harness.gone_reason("launchtool", self.proc, self.err))
         reply = self.out.get(timeout)
         if reply is None:
-            raise ProbeError("launchtool ended")
+            raise ProbeError(harness.gone_reason("launchtool", self.proc, self.err, "ended"))
         return reply
 
     def close(self):
