@@ -18,7 +18,9 @@ every case. The win32 and e2e cases of a flavor are dealt into N fixed
 shards; each shard runs its share one case at a time in a prefix and X
 display of its own, N shards side by side, the two flavors' shards one
 after another in the same N places. The cases of RUN_ALONE run after every
-shard has ended, one at a time, in one more prefix per flavor. Ends with one
+shard has ended, one at a time, in one more prefix per flavor. A case that
+failed in a shard runs once more alone after them, and its second run
+counts; the first failure stays listed. Ends with one
 line per layer and a total line; exit code 1 when a layer failed, 2 on a
 bad command line or when -k selects nothing.
 """
@@ -284,6 +286,8 @@ class Where:
         self.label, self.flavor, self.env = label, flavor, env
 
     def again(self, layer):
+        if self.label == "again":
+            return "scripts/test %s --flavor %d" % (layer, self.flavor)
         return "scripts/test %s --flavor %d %s" % (
             layer, self.flavor,
             "--shard alone" if self.label == "alone" else "--shard %s" % self.label)
@@ -291,8 +295,15 @@ class Where:
     def line(self, layer, case):
         again = self.again(layer)
         return ("    in %s of the %d-bit flavor: prefix %s, display %s (again: %s, or -k %s)"
-                % ("the run-alone cases" if self.label == "alone" else "shard " + self.label,
-                   self.flavor, self.env.prefix, self.env.display, again, case))
+                % (unit_name(self.label), self.flavor, self.env.prefix, self.env.display, again, case))
+
+
+def unit_name(label):
+    if label == "alone":
+        return "the run-alone cases"
+    if label == "again":
+        return "the cases run again alone"
+    return "shard " + label
 
 
 CTEST_CASE = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.")
@@ -907,7 +918,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
 
     lock = threading.Lock()
 
-    def run_unit(unit):
+    def run_unit(unit, into=outs):
         f, label, share = unit
         shard_dir = tempfile.mkdtemp(prefix="shard-%d-%s-" % (f, label.replace("/", "of")), dir=run_dir)
         env = None
@@ -934,20 +945,20 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 else:
                     run_e2e(part, run_env, share[layer], where=where)
                 if part.note:
-                    part.note = "%s%s: %s" % ("" if label == "alone" else "shard ", label, part.note)
+                    part.note = "%s: %s" % (unit_name(label), part.note)
                 with lock:
-                    outs[layer, f].merge(part, t0, time.monotonic())
+                    into[layer, f].merge(part, t0, time.monotonic())
             # What the shards' balance is read from.
             count = sum(len(share[l]) for l in windows)
             say("== %s of the %d-bit flavor done: %d case%s in %.0f s, its prefix ready in %.0f s" % (
-                "the run-alone cases" if label == "alone" else "shard " + label, f,
+                unit_name(label), f,
                 count, "" if count == 1 else "s", time.monotonic() - t_start, t_ready - t_start))
         except Exception as e:     # a prefix that could not be made, a runner that broke
             with lock:
                 for layer in windows:
                     if share[layer]:
-                        outs[layer, f].broken = True
-                        outs[layer, f].notes.append("shard %s: %s" % (label, e))
+                        into[layer, f].broken = True
+                        into[layer, f].notes.append("%s: %s" % (unit_name(label), e))
             say("test: %d-bit shard %s: %s" % (f, label, e))
         finally:
             if env is not None:
@@ -1002,6 +1013,50 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             " in each of %d lanes side by side" % len(lanes) if len(lanes) > 1 else ""))
         pool(lanes, len(lanes) if len(lanes) > 1 else 1, run=lambda lane: [run_unit(u) for u in lane])
 
+    # A case that failed in a shard, beside the other shards' Wine, runs once
+    # more alone, in a fresh prefix, as every case ran before the shards. Its
+    # first failure stays in the log and is listed at the end; the layer's
+    # line says how many passed only then. Cases that ran alone already and
+    # a failure with one shard are final.
+    passed_again = []
+    if n > 1 and sel != "alone" and not _stopping.is_set():
+        redo = []
+        for f in flavors:
+            share = {}
+            for layer in windows:
+                mine = set(c for u in units if u[0] == f for c in u[2][layer])
+                failed = [c for c, again in outs[layer, f].fails if c in mine and "--shard alone" not in again]
+                share[layer] = sorted(set(failed), key=plans[f].order[layer].index)
+            if any(share.values()):
+                redo.append((f, "again", share))
+        if redo:
+            count = sum(len(u[2][l]) for u in redo for l in windows)
+            say("== %d case%s that failed in a shard, once more alone" % (count, "" if count == 1 else "s"))
+            again_outs = {k: Outcome(k[0]) for k in outs}
+            pool(redo, 1, run=lambda u: run_unit(u, into=again_outs))
+            for f, _, share in redo:
+                for layer in windows:
+                    if not share[layer]:
+                        continue
+                    out, part = outs[layer, f], again_outs[layer, f]
+                    if part.broken or part.passed + part.failed + part.skipped == 0:
+                        out.notes += part.notes
+                        continue
+                    # The retried cases count by their second run.
+                    redone = set(share[layer])
+                    first = [x for x in out.fails if x[0] in redone]
+                    still = set(c for c, _ in part.fails)
+                    out.failed += part.failed - len(first)
+                    out.passed += part.passed
+                    out.skipped += part.skipped
+                    out.skips += part.skips
+                    out.fails = [x for x in out.fails if x[0] not in redone] + part.fails
+                    ok = [x for x in first if x[0] not in still]
+                    if ok:
+                        passed_again += [(out.name, c, again) for c, again in ok]
+                        n_ok = len(set(c for c, _ in ok))
+                        out.notes.append("%d passed only when run again alone" % n_ok)
+
     for out in outs.values():
         if out.span:
             out.seconds = out.span[1] - out.span[0]
@@ -1014,6 +1069,11 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         say("== failed, with the command that runs each again")
         for name, c, again in fails:
             say("%-10s %s%s" % (name + ":", c, ("  (%s -k %s)" % (again, c)) if again else ""))
+    if passed_again:
+        say("")
+        say("== failed in a shard, passed when run again alone (the first run's log is above)")
+        for name, c, again in passed_again:
+            say("%-10s %s  (%s -k %s)" % (name + ":", c, again, c))
     skips = [(o.name, s) for o in results for s in o.skips]
     if skips:
         say("")
