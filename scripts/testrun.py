@@ -19,8 +19,9 @@ shards; each shard runs its share one case at a time in a prefix and X
 display of its own, N shards side by side, the two flavors' shards one
 after another in the same N places. The cases of RUN_ALONE run after every
 shard has ended, one at a time, in one more prefix per flavor. A case that
-failed in a shard runs once more alone after them, and its second run
-counts; the first failure stays listed. Ends with one
+failed beside others (in a shard, or in a lane of those) runs once more
+after them with nothing beside it, and its second run counts; the first
+failure stays listed. Ends with one
 line per layer and a total line; exit code 1 when a layer failed, 2 on a
 bad command line or when -k selects nothing.
 """
@@ -1001,6 +1002,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
     seconds = case_seconds()
     units.sort(key=lambda u: -share_seconds(u[2], seconds))
     pool(units, n)
+    alone_lanes = 1
     if alone_units:
         # Where there are cores to spare, lanes balanced by time, one for
         # every three shards past the first two (two to four): each case
@@ -1009,23 +1011,27 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         # cases end it instead).
         lanes = 1 if n < 4 else min(4, 2 + (n - 4) // 3)
         lanes = split_alone(alone_units, seconds, lanes) if lanes > 1 else [[u] for u in alone_units]
+        alone_lanes = len(lanes)
         say("== the cases that run alone, one at a time%s" % (
             " in each of %d lanes side by side" % len(lanes) if len(lanes) > 1 else ""))
         pool(lanes, len(lanes) if len(lanes) > 1 else 1, run=lambda lane: [run_unit(u) for u in lane])
 
-    # A case that failed in a shard, beside the other shards' Wine, runs once
-    # more alone, in a fresh prefix, as every case ran before the shards. Its
-    # first failure stays in the log and is listed at the end; the layer's
-    # line says how many passed only then. Cases that ran alone already and
-    # a failure with one shard are final.
+    # A case that failed in a shard, beside the other shards' Wine (or in a
+    # lane of the run-alone cases, beside the other lanes), runs once more
+    # with nothing beside it, in a fresh prefix, as every case ran before
+    # there were shards. Its first failure stays in the log and is listed at
+    # the end; the layer's line says how many passed only then. With one
+    # shard and one lane nothing ran beside a case: its failure is final.
     passed_again = []
-    if n > 1 and sel != "alone" and not _stopping.is_set():
+    if (n > 1 or alone_lanes > 1) and not _stopping.is_set():
         redo = []
         for f in flavors:
             share = {}
             for layer in windows:
                 mine = set(c for u in units if u[0] == f for c in u[2][layer])
-                failed = [c for c, again in outs[layer, f].fails if c in mine and "--shard alone" not in again]
+                if alone_lanes > 1:
+                    mine |= set(c for u in alone_units if u[0] == f for c in u[2][layer])
+                failed = [c for c, again in outs[layer, f].fails if c in mine]
                 share[layer] = sorted(set(failed), key=plans[f].order[layer].index)
             if any(share.values()):
                 redo.append((f, "again", share))
