@@ -1037,7 +1037,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                 redo.append((f, "again", share))
         if redo:
             count = sum(len(u[2][l]) for u in redo for l in windows)
-            say("== %d case%s that failed in a shard, once more alone" % (count, "" if count == 1 else "s"))
+            say("== %d case%s that failed beside others, once more with nothing beside" % (count, "" if count == 1 else "s"))
             again_outs = {k: Outcome(k[0]) for k in outs}
             pool(redo, 1, run=lambda u: run_unit(u, into=again_outs))
             for f, _, share in redo:
@@ -1077,7 +1077,7 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             say("%-10s %s%s" % (name + ":", c, ("  (%s -k %s)" % (again, c)) if again else ""))
     if passed_again:
         say("")
-        say("== failed in a shard, passed when run again alone (the first run's log is above)")
+        say("== failed beside others, passed when run again alone (the first run's log is above)")
         for name, c, again in passed_again:
             say("%-10s %s  (%s -k %s)" % (name + ":", c, again, c))
     skips = [(o.name, s) for o in results for s in o.skips]
