@@ -14,7 +14,7 @@ import time
 import unittest
 
 import harness
-from harness import BIN, MK_CONTROL, MK_SHIFT, WM_MBUTTONDOWN, E2ECase, ProbeError, _LineReader, wait_until  # noqa: F401
+from harness import BIN, MK_CONTROL, MK_SHIFT, WM_MBUTTONDOWN, E2ECase, ProbeError, wait_until  # noqa: F401
 
 ROOT_KEY = r"SOFTWARE\Quarnel"
 ROLVIK_KEY = ROOT_KEY + r"\Rolvik"
@@ -117,30 +117,18 @@ class Tool:
 
     def __init__(self, env):
         self.env = env
-        self.err = harness.stderr_log(env, "launchtool")
-        self.proc = env.spawn([os.path.join(BIN, "launchtool.exe")], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, stderr=self.err)
-        self.err.close()
-        self.out = _LineReader(self.proc.stdout)
+        self.prog = harness._Program(env, os.path.join(BIN, "launchtool.exe"), [], "launchtool")
 
     def cmd(self, *words, timeout=10.0):
-        line = " ".join(w if isinstance(w, str) else str(w) for w in words)
-        try:
-            self.proc.stdin.write(line.encode("latin-1") + b"\n")
-            self.proc.stdin.flush()
-        except (BrokenPipeError, OSError):
-            raise ProbeError(harness.gone_reason("launchtool", self.proc, self.err))
-        reply = self.out.get(timeout)
-        if reply is None:
-            raise ProbeError(harness.gone_reason("launchtool", self.proc, self.err, "ended"))
-        return reply
+        self.prog._write(" ".join(w if isinstance(w, str) else str(w) for w in words))
+        return self.prog._read(timeout)
 
     def close(self):
         try:
             self.cmd("quit", timeout=5)
         except ProbeError:
             pass
-        self.env.kill(self.proc)
+        self.prog.kill()
 
     # windows
     def find(self, title, cls=None):
