@@ -22,7 +22,7 @@ INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM /*lPar
 {
     switch (uMsg) {
     case WM_INITDIALOG:
-        if (fLowLevelFallback)
+        if (FallbackServesOther())
             AddFallbackLine(hDlg);
         return TRUE;
     case WM_COMMAND:

@@ -15,12 +15,15 @@
 enum HookMode { HOOKS_SYSTEM_WIDE, HOOKS_PER_THREAD };
 HookMode ChooseHookMode(bool fOn64BitWindows);
 
-// The command line of a companion: the switch, a blank, the controller's
-// process id in decimal. The parsed id, or 0 when the line is not that.
+// The command line of a companion: the switch, a blank, in decimal the
+// value of the handle to the controller's process that the companion
+// inherits (a handle, not a process id: an id may be given to another
+// process once its own has ended; 64-bit Windows keeps handle values
+// within 32 bits for this). The parsed value, or 0 when the line is not that.
 uint32_t ParseCompanionSwitch(const char* pszCommandLine);
-// The companion's command line for the controller of that id, quoted path
-// first; false when it does not fit.
-bool FormatCompanionCommand(const char* pszPath, uint32_t pidController, char* pszOut, size_t cbOut);
+// The companion's command line for that handle value, quoted path first;
+// false when it does not fit.
+bool FormatCompanionCommand(const char* pszPath, uint32_t hController, char* pszOut, size_t cbOut);
 
 // The other flavor's Rolvik.exe of the same package, from this program's
 // own path: the 64-bit one is in "x64\" beside the 32-bit one, which is in
@@ -30,12 +33,11 @@ bool FormatCompanionCommand(const char* pszPath, uint32_t pidController, char* p
 typedef bool (*LeadByteFn)(unsigned char b);
 bool CompanionPath(const char* pszSelf, bool fSelf64, LeadByteFn isLead, char* pszOut, size_t cbOut);
 
-// What the controller does when its companion has ended while it still
-// runs: start it again once; after that, the other bitness is served from
-// the controller through its low-level hook.
-enum CompanionEnd { COMPANION_RESTART, COMPANION_FALL_BACK };
-enum { COMPANION_RESTARTS = 1 };
-CompanionEnd OnCompanionEnded(int nRestartsSoFar);
+// The pause before a companion that ended is started again: 1 s, doubling
+// with every end in a row, at most a minute. An end after the companion
+// had served for COMPANION_STEADY_MS starts the count afresh.
+enum { COMPANION_PAUSE_FIRST_MS = 1000, COMPANION_PAUSE_MAX_MS = 60000, COMPANION_STEADY_MS = 60000 };
+uint32_t CompanionRestartPause(uint32_t nEndsInARow);
 
 // --- the hooked threads --------------------------------------------------
 // Every GUI thread seen is remembered once, with a handle that keeps its id

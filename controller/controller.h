@@ -8,9 +8,38 @@
 #include "controller_logic.h"
 #include "protocol.h"
 
-// The hook thread's report that the watched process has ended (wParam: its
-// handle), posted to our own window only.
-enum { UM_WATCHEDENDED = 1121 };
+// What runs where. The controller is one process on Windows 95, NT 4.0 and
+// 32-bit Windows (its window's thread and nothing else), and on 64-bit
+// Windows one of two: the controller the user started and its companion,
+// the other flavor's Rolvik.exe, each serving the applications of its own
+// bitness (companion.cpp holds the machinery of the two).
+//
+//  process     thread          does                                  writes (reads)
+//  controller  window          tray, menu, dialogs, the protocol's   hwndMain, hwndAdjustDlg, the
+//  and                         answers, launches, the companion      tray, the link, the marker,
+//  companion                   link and its timers                   the low-level duties
+//                                                                    (hhkMsgHook, hhkCallHook)
+//              hook            thread hooks into every GUI thread    its thread table, the "any
+//                              of its bitness, learnt from           thread hook" answers
+//                              WinEvents and a walk, swept each s    (hinstHook)
+//              watcher         waits for the other process's end,    nothing: posts
+//                              posts it to the window                UM_WATCHEDENDED
+//  controller  low-level       the low-level mouse hook and its      hhkLowLevel, the hook's
+//  only                        check; passes events on, nothing      last call (the duties)
+//                              else (while the companion is away,
+//                              or a process nobody can ask exists)
+//              serving         serves those events of the other      the pan, the process kinds
+//                              bitness with its own window           (the fallback's flag)
+//
+// Every wait of the window's thread answers sent messages (wait.cpp): the
+// library sends to that thread, and each application waits meanwhile.
+
+// Reports of our own threads and processes, posted to our window only.
+// UM_WATCHEDENDED: the watched process has ended (wParam: its handle).
+// UM_COMPANIONREADY: from the companion once its hooks are in (wParam: its
+// window). UM_UNASKABLESEEN: from the hook thread, a window of a process
+// whose bitness nobody can ask.
+enum { UM_WATCHEDENDED = 1121, UM_COMPANIONREADY = 1124, UM_UNASKABLESEEN = 1125 };
 // Read-only, for tests and diagnosis, never sent by the library: wParam 0
 // the threads in the table of hooked threads, 1 those refused since the
 // start because it was full.
@@ -20,13 +49,12 @@ enum { UM_HOOKEDTHREADS = 1122 };
 // question from that, instead of a round trip to us on every notch.
 enum { UM_ADJUSTSTATE = 1123 };
 
-// Set during start-up and unchanged while running; one GUI thread uses them.
+// Set during start-up on the window's thread; read by the others (the table).
 extern HINSTANCE hInst;
 extern HWND hwndMain;
 extern HMODULE hinstHook;
 extern HHOOK hhkMsgHook;
 extern HHOOK hhkCallHook;
-extern HHOOK hhkLowLevel;  // 64-bit Windows only
 extern NOTIFYICONDATAA nidTray;
 extern Presentation presentation;
 extern UINT uMsgTaskbarCreated;
@@ -39,6 +67,9 @@ extern HWND hwndAdjustDlg;
 bool IsAnsiLeadByte(unsigned char b);
 
 // Start-up and shutdown (main.cpp).
+// This program's full path; false where it does not fit (a cut path would
+// name some other file).
+bool OwnPath(char* pszPath, DWORD cbPath);
 ATOM RegisterControllerClass(HINSTANCE hInstance);
 BOOL InitInstance(HINSTANCE hInstance, int nCmdShow);
 void ShutdownController(void);
@@ -49,37 +80,55 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
 void ShowCommandMenu(HWND hwnd);
 void RefreshAdjustChecks(void);
 
+// Waits of the window's thread (wait.cpp): like WaitForMultipleObjects for
+// any one of the handles, answering sent messages meanwhile. pfnDone, when
+// given, is asked every few milliseconds; WAIT_OBJECT_0 + nCount once it
+// says done.
+DWORD WaitAnsweringSent(DWORD nCount, const HANDLE* phHandles, DWORD dwMilliseconds, bool (*pfnDone)(void));
+
 // Applications of the other bitness, through a low-level mouse hook
 // (lowlevel.cpp).
-// Whether this system wants it (64-bit Windows); installed, checked and
-// removed on the hook thread only.
+// Whether this system wants it (64-bit Windows).
 bool WantsLowLevelHook(void);
-void HookLowLevelHere(void);
-void CheckLowLevelHook(void);
-void RemoveLowLevelHook(void);
-void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);
-bool ServeTimer(WPARAM idTimer);
+// Why the hook runs: it is in while any duty is on. Window's thread only.
+enum { LOWLEVEL_FOR_OTHER_BITNESS = 1, LOWLEVEL_FOR_UNASKABLE = 2 };
+void SetLowLevelDuty(DWORD dwDuty, bool fOn);
+bool LowLevelHookRunning(void);
+void StopLowLevelHook(void);
 
 // The hook thread (hookthread.cpp): thread hooks into the GUI threads of
-// our bitness, the low-level hook, the watch on the other process (its end
-// is posted to hwndMain as uMsgWatchedEnded, wParam its handle).
-bool StartHookThread(bool fThreadHooks, bool fCallWndProc, bool fLowLevel, UINT uMsgWatchedEnded);
+// our bitness.
+bool StartHookThread(bool fCallWndProc);
 bool HookThreadRunning(void);
 void StopHookThread(void);
-void HookThreadLowLevel(void);
-void WatchProcess(HANDLE hProcess);
 HHOOK AnyThreadHook(WPARAM which);
 LRESULT HookedThreadCount(WPARAM which);
 
-// Two processes on 64-bit Windows (main.cpp): true in the companion.
-extern bool fCompanion;
-// The other bitness is served by the controller's low-level hook.
-extern bool fLowLevelFallback;
-void OnWatchedEnded(HANDLE hProcess);
+// The two processes on 64-bit Windows (companion.cpp).
+enum ProcessRole { ROLE_CONTROLLER, ROLE_COMPANION };
+// From the command line, first of all; false when this process must end at
+// once. A companion watches its controller from here on.
+bool TakeRole(const char* pszCommandLine);
+bool IsCompanion(void);
+const char* OwnWindowClass(void);
+const char* OwnWindowTitle(void);
+// The library's hooks as this system and this role want them; false where
+// this process has nothing to do (a companion without its thread hooks).
+bool InstallHooksForRole(void);
+// Whether the controller serves the other bitness itself now (its companion
+// is away, or could not be started); read on the serving thread.
+bool FallbackServesOther(void);
+// Whether the library goes in thread by thread.
+bool ThreadHooksInUse(void);
+void OnWatchedEnded(HANDLE hProcess, LPARAM lGeneration);
+void OnCompanionReady(HWND hwndCompanion);
+void OnUnaskableSeen(void);
+bool OnCompanionTimer(WPARAM idTimer);
 void TellCompanionAdjusting(bool fOpen);
-// In the companion: what the controller last told of its dialog.
-extern bool fControllerAdjusting;
-void PostToController(UINT uMsg, WPARAM wParam);
+// Answers of the companion for the controller's dialog; false where the
+// message is not the companion's to answer.
+bool CompanionAnswers(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* plResult);
+void EndCompanion(void);
 
 // A text of the string table (ids IDS_*) into a buffer of cch bytes, cut to
 // fit; empty when there is none (texts.cpp).

@@ -1,9 +1,7 @@
 // The controller's hooks on 64-bit Windows, on a thread of their own that
 // does nothing else, so that no dialog, launch or message box of the
 // controller's window can delay them: the library's two hooks put into each
-// GUI thread of the flavor's own bitness as thread hooks, the low-level
-// mouse hook of the fallback, and the watch on the other process (the
-// companion, or for a companion its controller).
+// GUI thread of the flavor's own bitness as thread hooks.
 //
 // New threads are learnt of through out-of-context WinEvents (a window
 // created, shown, brought to the foreground) and, at start, a walk of the
@@ -40,19 +38,19 @@ typedef HWINEVENTHOOK_(WINAPI* SetWinEventHookFn)(DWORD, DWORD, HMODULE, WinEven
 typedef BOOL(WINAPI* UnhookWinEventFn)(HWINEVENTHOOK_);
 typedef HANDLE(WINAPI* OpenThreadFn)(DWORD, BOOL, DWORD);
 typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
+typedef DWORD(WINAPI* GetProcessIdOfThreadFn)(HANDLE);
+
+#ifndef THREAD_QUERY_LIMITED_INFORMATION
+#define THREAD_QUERY_LIMITED_INFORMATION 0x0800
+#endif
 
 // Ended threads are swept out this often; a thread's own hooks go with it.
 enum { SWEEP_MS = 1000, HOOK_THREAD_START_MS = 10000, HOOK_THREAD_STOP_MS = 5000 };
-// Posted to the hook thread: the low-level hook goes in now (the companion
-// is gone for good); the watched process has changed.
-enum { HT_LOWLEVEL = WM_APP + 1, HT_WAKE = WM_APP + 2 };
 
 static HANDLE s_hThread;
 static DWORD s_idThread;
 static DWORD s_idMainThread;
 static HANDLE s_hReady;
-static bool s_fThreadHooks;
-static bool s_fLowLevelAtStart;
 static bool s_fCallWndProc;
 static HOOKPROC s_pfnGetMsg;
 static HOOKPROC s_pfnCallWnd;
@@ -61,14 +59,13 @@ static SetWinEventHookFn s_pfnSetWinEventHook;
 static UnhookWinEventFn s_pfnUnhookWinEvent;
 static OpenThreadFn s_pfnOpenThread;
 static IsWow64ProcessFn s_pfnIsWow64Process;
+static GetProcessIdOfThreadFn s_pfnGetProcessIdOfThread;
+static bool s_fUnaskableReported;
 // Any one of the thread hooks of each kind, for UM_GETHOOK: the library
 // only needs to know that it is linked (CallNextHookEx ignores the handle
 // on every system that has thread hooks of another process's threads).
 static HHOOK volatile s_hhkAnyMsg;
 static HHOOK volatile s_hhkAnyCall;
-// The other process, whose end is reported to hwndMain.
-static HANDLE volatile s_hWatched;
-static UINT s_uMsgWatchedEnded;
 
 static FARPROC LookUp(const char* module, const char* name)
 {
@@ -76,25 +73,52 @@ static FARPROC LookUp(const char* module, const char* name)
     return h ? GetProcAddress(h, name) : NULL;
 }
 
-// Whether the process is of this flavor's bitness. One that cannot be asked
-// is not hooked: a hook of the wrong bitness would run in our thread for
-// every one of its messages.
-static bool OwnBitness(DWORD pid)
+// Whether the process is of this flavor's bitness (BITNESS_OWN), of the
+// other one, or one nobody can ask. Hooking one that cannot be asked could
+// put a hook of the wrong bitness in our thread for every one of its
+// messages: it is not hooked, and the controller's low-level hook serves it.
+enum Bitness { BITNESS_OWN, BITNESS_OTHER, BITNESS_UNASKABLE, BITNESS_GONE };
+
+static Bitness BitnessOf(DWORD pid)
 {
     if (pid == GetCurrentProcessId())
-        return true;
+        return BITNESS_OWN;
     HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (hProcess == NULL)
         hProcess = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
     if (hProcess == NULL)
-        return false;
+        return GetLastError() == ERROR_ACCESS_DENIED ? BITNESS_UNASKABLE : BITNESS_GONE;
     BOOL fWow64 = FALSE;
     bool fAsked = s_pfnIsWow64Process != NULL && s_pfnIsWow64Process(hProcess, &fWow64);
     CloseHandle(hProcess);
     if (!fAsked)
-        return false;
+        return BITNESS_UNASKABLE;
     bool fSelf64 = sizeof(void*) == 8;
-    return KindFromWow64Answer(fSelf64, true, fWow64 != FALSE) == (fSelf64 ? PROCESS_64 : PROCESS_32);
+    return KindFromWow64Answer(fSelf64, true, fWow64 != FALSE) == (fSelf64 ? PROCESS_64 : PROCESS_32) ? BITNESS_OWN
+                                                                                                      : BITNESS_OTHER;
+}
+
+static void ReportUnaskable(void)
+{
+    // Once: from then on the low-level hook stays for such processes.
+    if (!s_fUnaskableReported)
+        s_fUnaskableReported = PostMessageA(hwndMain, UM_UNASKABLESEEN, 0, 0) != FALSE;
+}
+
+// The thread behind the handle is the window's, of the process the window
+// named: between reading the ids and opening the thread, both may have
+// ended and their ids gone to others. The handle keeps the thread's id from
+// being reused from now on.
+static bool ThreadOfProcess(HANDLE hThread, HWND hwnd, DWORD tid, DWORD pid)
+{
+    DWORD pidOfThread = s_pfnGetProcessIdOfThread != NULL ? s_pfnGetProcessIdOfThread(hThread) : 0;
+    if (pidOfThread != 0)
+        return pidOfThread == pid;
+    // Without the question (XP, or a handle without the right to ask): the
+    // window still names that thread and process, now that the thread's id
+    // is held.
+    DWORD pidNow = 0;
+    return GetWindowThreadProcessId(hwnd, &pidNow) == tid && pidNow == pid;
 }
 
 static void Unhook(HookedThread* e)
@@ -154,16 +178,32 @@ static void Consider(HWND hwnd)
     // The handle keeps the id from being reused while the entry lives. A
     // thread that cannot be opened cannot be told apart from its successor:
     // it is left alone.
-    HANDLE hThread = s_pfnOpenThread(SYNCHRONIZE, FALSE, tid);
+    HANDLE hThread = s_pfnOpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
     if (hThread == NULL)
+        hThread = s_pfnOpenThread(SYNCHRONIZE, FALSE, tid);
+    if (hThread == NULL) {
+        if (GetLastError() == ERROR_ACCESS_DENIED)
+            ReportUnaskable();
         return;
+    }
+    if (!ThreadOfProcess(hThread, hwnd, tid, pid)) {
+        CloseHandle(hThread);
+        return;
+    }
+    Bitness bitness = BitnessOf(pid);
+    if (bitness == BITNESS_GONE) {
+        CloseHandle(hThread);
+        return;
+    }
     HookedThread* e = AddThread(&s_table, tid);
     if (e == NULL) {
         CloseHandle(hThread);
         return;
     }
     e->hThread = reinterpret_cast<uintptr_t>(hThread);
-    if (!OwnBitness(pid))
+    if (bitness == BITNESS_UNASKABLE)
+        ReportUnaskable();
+    if (bitness != BITNESS_OWN)
         return;
     e->hhkGetMessage = reinterpret_cast<uintptr_t>(SetWindowsHookExA(WH_GETMESSAGE, s_pfnGetMsg, hinstHook, tid));
     if (s_fCallWndProc)
@@ -197,53 +237,22 @@ static DWORD WINAPI HookThreadMain(LPVOID)
     MSG msg;
     // The queue exists before anyone may post to it.
     PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
-    if (s_fLowLevelAtStart)
-        HookLowLevelHere();
-    HWINEVENTHOOK_ hweWindows = NULL;
-    HWINEVENTHOOK_ hweForeground = NULL;
-    if (s_fThreadHooks) {
-        // The events first, then the walk: a window made in between is
-        // seen twice rather than never.
-        hweWindows = s_pfnSetWinEventHook(EVENT_OBJECT_CREATE_, EVENT_OBJECT_SHOW_, NULL, WinEventProc, 0, 0,
-                                          WINEVENT_OUTOFCONTEXT_);
-        hweForeground = s_pfnSetWinEventHook(EVENT_SYSTEM_FOREGROUND_, EVENT_SYSTEM_FOREGROUND_, NULL, WinEventProc,
-                                             0, 0, WINEVENT_OUTOFCONTEXT_);
-        EnumWindows(WalkTop, 0);
-    }
+    // The events first, then the walk: a window made in between is seen
+    // twice rather than never.
+    HWINEVENTHOOK_ hweWindows = s_pfnSetWinEventHook(EVENT_OBJECT_CREATE_, EVENT_OBJECT_SHOW_, NULL, WinEventProc, 0,
+                                                     0, WINEVENT_OUTOFCONTEXT_);
+    HWINEVENTHOOK_ hweForeground = s_pfnSetWinEventHook(EVENT_SYSTEM_FOREGROUND_, EVENT_SYSTEM_FOREGROUND_, NULL,
+                                                        WinEventProc, 0, 0, WINEVENT_OUTOFCONTEXT_);
+    EnumWindows(WalkTop, 0);
     UINT_PTR idTimer = SetTimer(NULL, 0, SWEEP_MS, NULL);
     SetEvent(s_hReady);
 
-    for (;;) {
-        HANDLE hWatched = s_hWatched;
-        DWORD nHandles = hWatched != NULL ? 1 : 0;
-        DWORD r = MsgWaitForMultipleObjects(nHandles, &hWatched, FALSE, INFINITE, QS_ALLINPUT);
-        if (nHandles != 0 && r == WAIT_OBJECT_0) {
-            // Reported once; the window's side closes the handle.
-            if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&s_hWatched), NULL, hWatched) ==
-                hWatched)
-                PostMessageA(hwndMain, s_uMsgWatchedEnded, reinterpret_cast<WPARAM>(hWatched), 0);
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        if (msg.hwnd == NULL && msg.message == WM_TIMER) {
+            Sweep();
             continue;
         }
-        bool fQuit = false;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                fQuit = true;
-                break;
-            }
-            if (msg.hwnd == NULL && msg.message == WM_TIMER) {
-                if (s_fThreadHooks)
-                    Sweep();
-                CheckLowLevelHook();
-                continue;
-            }
-            if (msg.hwnd == NULL && msg.message == HT_LOWLEVEL) {
-                HookLowLevelHere();
-                continue;
-            }
-            DispatchMessageA(&msg);
-        }
-        if (fQuit)
-            break;
+        DispatchMessageA(&msg);
     }
 
     if (idTimer)
@@ -257,11 +266,10 @@ static DWORD WINAPI HookThreadMain(LPVOID)
     for (uint32_t i = 0; i < s_table.count; ++i)
         Unhook(&s_table.entries[i]);
     ClearThreadTable(&s_table);
-    RemoveLowLevelHook();
     return 0;
 }
 
-bool StartHookThread(bool fThreadHooks, bool fCallWndProc, bool fLowLevel, UINT uMsgWatchedEnded)
+bool StartHookThread(bool fCallWndProc)
 {
     s_pfnSetWinEventHook = reinterpret_cast<SetWinEventHookFn>(
         reinterpret_cast<void*>(LookUp("user32.dll", "SetWinEventHook")));
@@ -270,15 +278,13 @@ bool StartHookThread(bool fThreadHooks, bool fCallWndProc, bool fLowLevel, UINT 
     s_pfnOpenThread = reinterpret_cast<OpenThreadFn>(reinterpret_cast<void*>(LookUp("kernel32.dll", "OpenThread")));
     s_pfnIsWow64Process = reinterpret_cast<IsWow64ProcessFn>(
         reinterpret_cast<void*>(LookUp("kernel32.dll", "IsWow64Process")));
+    s_pfnGetProcessIdOfThread = reinterpret_cast<GetProcessIdOfThreadFn>(
+        reinterpret_cast<void*>(LookUp("kernel32.dll", "GetProcessIdOfThread")));
     s_pfnGetMsg = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hinstHook, "GetMsgProc")));
     s_pfnCallWnd = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hinstHook, "CallWndProc")));
-    if (fThreadHooks && (s_pfnSetWinEventHook == NULL || s_pfnUnhookWinEvent == NULL || s_pfnOpenThread == NULL ||
-                         s_pfnGetMsg == NULL))
+    if (s_pfnSetWinEventHook == NULL || s_pfnUnhookWinEvent == NULL || s_pfnOpenThread == NULL || s_pfnGetMsg == NULL)
         return false;
-    s_fThreadHooks = fThreadHooks;
     s_fCallWndProc = fCallWndProc && s_pfnCallWnd != NULL;
-    s_fLowLevelAtStart = fLowLevel;
-    s_uMsgWatchedEnded = uMsgWatchedEnded;
     s_idMainThread = GetCurrentThreadId();
     ClearThreadTable(&s_table);
     s_hReady = CreateEventA(NULL, TRUE, FALSE, NULL);
@@ -290,9 +296,10 @@ bool StartHookThread(bool fThreadHooks, bool fCallWndProc, bool fLowLevel, UINT 
         s_hReady = NULL;
         return false;
     }
-    // Every existing thread is hooked before the controller answers anyone.
+    // Every existing thread is hooked before the controller's loop runs. The
+    // threads hooked so far ask us for their hook handles meanwhile.
     HANDLE ah[2] = {s_hReady, s_hThread};
-    WaitForMultipleObjects(2, ah, FALSE, HOOK_THREAD_START_MS);
+    WaitAnsweringSent(2, ah, HOOK_THREAD_START_MS, NULL);
     return true;
 }
 
@@ -305,27 +312,13 @@ void StopHookThread(void)
 {
     if (s_hThread == NULL)
         return;
-    s_hWatched = NULL;
     PostThreadMessageA(s_idThread, WM_QUIT, 0, 0);
-    WaitForSingleObject(s_hThread, HOOK_THREAD_STOP_MS);
+    WaitAnsweringSent(1, &s_hThread, HOOK_THREAD_STOP_MS, NULL);
     CloseHandle(s_hThread);
     s_hThread = NULL;
     if (s_hReady != NULL)
         CloseHandle(s_hReady);
     s_hReady = NULL;
-}
-
-void HookThreadLowLevel(void)
-{
-    if (s_hThread != NULL)
-        PostThreadMessageA(s_idThread, HT_LOWLEVEL, 0, 0);
-}
-
-void WatchProcess(HANDLE hProcess)
-{
-    s_hWatched = hProcess;
-    if (s_hThread != NULL)
-        PostThreadMessageA(s_idThread, HT_WAKE, 0, 0);
 }
 
 HHOOK AnyThreadHook(WPARAM which)

@@ -18,16 +18,6 @@ bool IsAnsiLeadByte(unsigned char b)
     return IsDBCSLeadByte(b) != FALSE;
 }
 
-// Requests sent to the controller between two searches must still be
-// answered: the started program's own hook asks for its hook handles, and
-// every other application would wait too. Peeking delivers the sent
-// messages and leaves posted ones in the queue.
-static void AnswerSentMessages(void)
-{
-    MSG msg;
-    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
-}
-
 // Waits, within what is left of the bound, until the started program is
 // ready for input; messages sent to us meanwhile are delivered by the wait
 // itself. Made once per launch: a process becomes idle once for good, after
@@ -40,15 +30,17 @@ static void WaitUntilIdle(HANDLE hProcess, DWORD dwStart)
         WaitForInputIdle(hProcess, dwLeft);
 }
 
-// A pause between two searches; ends early when the process ends.
+// A pause between two searches; ends early when the process ends. Requests
+// sent to the controller meanwhile must still be answered: the started
+// program's own hook asks for its hook handles, and every other
+// application would wait too.
 static void PauseBetweenAttempts(HANDLE hProcess, DWORD dwStart)
 {
     DWORD dwLeft = LaunchTimeLeft(dwStart, GetTickCount());
     DWORD dwSlice = dwLeft < LAUNCH_SLICE_MS ? dwLeft : LAUNCH_SLICE_MS;
     if (dwSlice == 0)
         return;
-    MsgWaitForMultipleObjects(1, &hProcess, FALSE, dwSlice, QS_SENDMESSAGE);
-    AnswerSentMessages();
+    WaitAnsweringSent(1, &hProcess, dwSlice, NULL);
 }
 
 // The first enabled top-level window, in Z order from the top, created by

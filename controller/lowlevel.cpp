@@ -1,11 +1,13 @@
-// Applications of the other bitness, served by the controller itself where
-// its companion cannot be found or started (the fallback). On
+// Applications of the other bitness, served by the controller itself while
+// its companion is away (the fallback; companion.cpp says when). On
 // 64-bit Windows a hook library is loaded only into processes of its own
 // bitness (64-bit ones for the 64-bit flavor, 32-bit ones for the 32-bit
 // flavor); a low-level mouse hook needs no library and sees their input too.
 // Its callback only hands the event on to our window and returns: the
 // system drops, and newer versions silently remove, a low-level hook that is
-// slow to answer. Which events are ours is core/serve_logic.h's rule.
+// slow to answer: so the hook has a thread of its own that does nothing
+// else, and the events are served on another. Which events are ours is
+// core/serve_logic.h's rule.
 #include "controller.h"
 
 #include "delivery.h"
@@ -15,7 +17,7 @@
 #include "serve_logic.h"
 #include "wheel.h"
 
-HHOOK hhkLowLevel;
+static HHOOK volatile hhkLowLevel;
 
 // Not in the headers for the versions the controller targets.
 #ifndef WM_MOUSEHWHEEL
@@ -52,9 +54,9 @@ static volatile bool s_fMovePending;
 // under Wine: a pan anchored, or stepped, at the previous position).
 static volatile LONG s_lPointer;
 
-// When the callback last ran, and where the pointer was at the last check:
-// input the hook never saw means the system has removed it.
-enum { LOWLEVEL_SILENCE_MS = 1000 };
+// When the callback last ran: input the hook never saw means the system has
+// removed it. Looked at on the hook's own thread, this often.
+enum { LOWLEVEL_SILENCE_MS = 1000, LOWLEVEL_CHECK_MS = 1000 };
 struct LastInputInfo_ {
     UINT cbSize;
     DWORD dwTime;
@@ -62,7 +64,15 @@ struct LastInputInfo_ {
 typedef BOOL(WINAPI* GetLastInputInfoFn)(LastInputInfo_*);
 static GetLastInputInfoFn s_pfnGetLastInputInfo;
 static DWORD volatile s_dwLastCall;
-static POINT s_ptLastCheck;
+static DWORD s_dwLastLook;
+static DWORD s_dwLastReinstall;
+static UINT s_nFruitless;
+
+// The hook's own thread, and why it runs (LOWLEVEL_FOR_*).
+static HANDLE s_hHookThread;
+static DWORD s_idHookThread;
+static DWORD s_dwDuties;
+enum { HOOK_START_MS = 5000, HOOK_STOP_MS = 5000 };
 
 // The hook's points are physical; on a scaled display the windows, and our
 // own lookups, take logical ones. Vista has the conversion, 8.1 the
@@ -79,6 +89,9 @@ static HANDLE s_hServeThread;
 static DWORD s_idServeThread;
 static const char kServeClass[] = "RolvikLowLevelServe";
 enum { SERVE_START_MS = 5000, SERVE_STOP_MS = 5000 };
+
+static void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);
+static bool ServeTimer(WPARAM idTimer);
 
 static FARPROC LookUp(const char* module, const char* name)
 {
@@ -159,8 +172,10 @@ bool WantsLowLevelHook(void)
 }
 
 
-static ProcessKind KindOfProcess(DWORD dwProcessId)
+// *pfAsked: false where nobody could ask (it cannot be opened).
+static ProcessKind KindOfProcess(DWORD dwProcessId, bool* pfAsked)
 {
+    *pfAsked = true;
     ProcessKind kind = LookupProcessKind(&s_kinds, dwProcessId);
     if (kind != PROCESS_UNKNOWN)
         return kind;
@@ -175,8 +190,10 @@ static ProcessKind KindOfProcess(DWORD dwProcessId)
     kind = KindFromWow64Answer(s_fSelf64, fAsked, fWow64 != FALSE);
     // One that cannot be opened is asked again next time: its id alone
     // could be another process's by then.
-    if (hProcess == NULL)
+    if (hProcess == NULL) {
+        *pfAsked = false;
         return kind;
+    }
     HANDLE hOld = reinterpret_cast<HANDLE>(
         RememberProcessKind(&s_kinds, dwProcessId, kind, reinterpret_cast<uintptr_t>(hProcess)));
     if (hOld != NULL)
@@ -216,7 +233,12 @@ static bool IsOurs(const PointerFacts& pointer, bool fWheel, HWND* phwndReceiver
     DWORD dwProcessId = 0;
     if (hwnd == NULL || GetWindowThreadProcessId(hwnd, &dwProcessId) == 0)
         return false;
-    return WhoServes(s_fSelf64, KindOfProcess(dwProcessId)) == SERVED_BY_CONTROLLER;
+    // Our own windows (the dialogs) are the library's.
+    if (dwProcessId == GetCurrentProcessId())
+        return false;
+    bool fAsked;
+    ProcessKind kind = KindOfProcess(dwProcessId, &fAsked);
+    return FallbackServes(s_fSelf64, kind, fAsked, FallbackServesOther(), ThreadHooksInUse());
 }
 
 // The wheel's remainder and the "OpusWwd" alternation of the windows served
@@ -314,7 +336,7 @@ static void StepPan(void)
         PanAt(&s_pan, kHost, pointer.pt, &pointer, false);
 }
 
-bool ServeTimer(WPARAM idTimer)
+static bool ServeTimer(WPARAM idTimer)
 {
     if (idTimer != PAN_TIMER_ID)
         return false;
@@ -322,7 +344,7 @@ bool ServeTimer(WPARAM idTimer)
     return true;
 }
 
-void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
+static void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam)
 {
     // Only our own hook posts this. Anyone can post anything to our window:
     // without the hook (Windows 95, NT 4.0, 32-bit Windows) there is no
@@ -417,7 +439,7 @@ static bool StartServeThread(void)
     s_hServeThread = CreateThread(NULL, 0, ServeThreadMain, hReady, 0, &s_idServeThread);
     if (s_hServeThread != NULL) {
         HANDLE ah[2] = {hReady, s_hServeThread};
-        WaitForMultipleObjects(2, ah, FALSE, SERVE_START_MS);
+        WaitAnsweringSent(2, ah, SERVE_START_MS, NULL);
     }
     CloseHandle(hReady);
     return s_hwndServe != NULL;
@@ -428,15 +450,71 @@ static void StopServeThread(void)
     if (s_hServeThread == NULL)
         return;
     PostThreadMessageA(s_idServeThread, WM_QUIT, 0, 0);
-    WaitForSingleObject(s_hServeThread, SERVE_STOP_MS);
+    WaitAnsweringSent(1, &s_hServeThread, SERVE_STOP_MS, NULL);
     CloseHandle(s_hServeThread);
     s_hServeThread = NULL;
 }
 
-// On the hook thread, which only passes events on.
-void HookLowLevelHere(void)
+// --- the hook's own thread ---------------------------------------------------
+// Windows 7 and later remove a low-level hook that answered late, without
+// a word, and nothing tells us: it is put in again when the system has had
+// input that the hook never saw (lowlevel_logic.h). A reinstall that fails
+// is tried again at the next look.
+static void CheckLowLevelHook(void)
 {
+    DWORD dwNow = GetTickCount();
+    if (hhkLowLevel != NULL) {
+        if (s_pfnGetLastInputInfo == NULL)
+            return;
+        // A call since the last reinstall: that one was needed.
+        if (static_cast<int32_t>(s_dwLastCall - s_dwLastReinstall) > 0)
+            s_nFruitless = 0;
+        if (dwNow - s_dwLastLook < LowLevelRecheckPause(s_nFruitless))
+            return;
+        s_dwLastLook = dwNow;
+        LastInputInfo_ lii;
+        lii.cbSize = sizeof lii;
+        if (!s_pfnGetLastInputInfo(&lii) || !LowLevelHookLost(dwNow, s_dwLastCall, lii.dwTime, LOWLEVEL_SILENCE_MS))
+            return;
+        if (static_cast<int32_t>(s_dwLastCall - s_dwLastReinstall) <= 0 && s_dwLastReinstall != 0)
+            ++s_nFruitless;
+        // The old handle may still be ours (a false alarm): never two hooks.
+        UnhookWindowsHookEx(hhkLowLevel);
+        hhkLowLevel = NULL;
+    }
+    hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
+    s_dwLastReinstall = dwNow;
+    // Input before this moment is not the new hook's to have seen.
+    s_dwLastCall = dwNow;
+}
+
+static DWORD WINAPI LowLevelThreadMain(LPVOID pReady)
+{
+    MSG msg;
+    // The queue exists before anyone may post to it.
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
+    s_dwLastCall = GetTickCount();
+    s_dwLastLook = s_dwLastCall;
+    s_dwLastReinstall = 0;
+    s_nFruitless = 0;
+    hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
+    UINT_PTR idTimer = SetTimer(NULL, 0, LOWLEVEL_CHECK_MS, NULL);
+    SetEvent(static_cast<HANDLE>(pReady));
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        if (msg.hwnd == NULL && msg.message == WM_TIMER)
+            CheckLowLevelHook();
+    }
+    if (idTimer)
+        KillTimer(NULL, idTimer);
     if (hhkLowLevel != NULL)
+        UnhookWindowsHookEx(hhkLowLevel);
+    hhkLowLevel = NULL;
+    return 0;
+}
+
+static void StartLowLevelHook(void)
+{
+    if (s_hHookThread != NULL)
         return;
     s_pfnWindowFromPhysicalPoint = reinterpret_cast<WindowFromPhysicalPointFn>(
         reinterpret_cast<void*>(LookUp("user32.dll", "WindowFromPhysicalPoint")));
@@ -445,45 +523,49 @@ void HookLowLevelHere(void)
     if (s_pfnPhysicalToLogicalPoint == NULL)
         s_pfnPhysicalToLogicalPoint = reinterpret_cast<PhysicalToLogicalPointFn>(
             reinterpret_cast<void*>(LookUp("user32.dll", "PhysicalToLogicalPoint")));
+    s_pfnGetLastInputInfo = reinterpret_cast<GetLastInputInfoFn>(
+        reinterpret_cast<void*>(LookUp("user32.dll", "GetLastInputInfo")));
     if (!StartServeThread())
         return;
     ClearProcessKinds(&s_kinds);
-    s_pfnGetLastInputInfo = reinterpret_cast<GetLastInputInfoFn>(
-        reinterpret_cast<void*>(LookUp("user32.dll", "GetLastInputInfo")));
-    s_dwLastCall = GetTickCount();
-    GetCursorPos(&s_ptLastCheck);
-    hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
-}
-
-// Windows 7 and later remove a low-level hook that answered late, without
-// a word, and nothing tells us; a hook put in again on a fixed period would
-// also go in front of hooks installed after ours. So it is put in again
-// only when the system has had pointer input that the hook never saw
-// (lowlevel_logic.h): looked at on the hook thread's timer.
-void CheckLowLevelHook(void)
-{
-    if (hhkLowLevel == NULL || s_pfnGetLastInputInfo == NULL)
+    HANDLE hReady = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (hReady == NULL)
         return;
-    POINT pt;
-    GetCursorPos(&pt);
-    bool fMoved = pt.x != s_ptLastCheck.x || pt.y != s_ptLastCheck.y;
-    s_ptLastCheck = pt;
-    LastInputInfo_ lii;
-    lii.cbSize = sizeof lii;
-    if (!fMoved || !s_pfnGetLastInputInfo(&lii))
-        return;
-    if (LowLevelHookLost(fMoved, GetTickCount(), s_dwLastCall, lii.dwTime, LOWLEVEL_SILENCE_MS)) {
-        // The old handle may still be ours (a false alarm): never two hooks.
-        UnhookWindowsHookEx(hhkLowLevel);
-        hhkLowLevel = SetWindowsHookExA(WH_MOUSE_LL, LowLevelMouseProc, hInst, 0);
-        s_dwLastCall = GetTickCount();
+    s_hHookThread = CreateThread(NULL, 0, LowLevelThreadMain, hReady, 0, &s_idHookThread);
+    if (s_hHookThread != NULL) {
+        HANDLE ah[2] = {hReady, s_hHookThread};
+        WaitAnsweringSent(2, ah, HOOK_START_MS, NULL);
     }
+    CloseHandle(hReady);
 }
 
-void RemoveLowLevelHook(void)
+void StopLowLevelHook(void)
 {
-    if (hhkLowLevel != NULL)
-        UnhookWindowsHookEx(hhkLowLevel);
-    hhkLowLevel = NULL;
+    if (s_hHookThread != NULL) {
+        PostThreadMessageA(s_idHookThread, WM_QUIT, 0, 0);
+        WaitAnsweringSent(1, &s_hHookThread, HOOK_STOP_MS, NULL);
+        CloseHandle(s_hHookThread);
+        s_hHookThread = NULL;
+    }
     StopServeThread();
+    // The answers kept with their handles go with the hook.
+    for (uint32_t i = 0; i < s_kinds.used; ++i) {
+        if (s_kinds.handle[i] != 0)
+            CloseHandle(reinterpret_cast<HANDLE>(s_kinds.handle[i]));
+    }
+    ClearProcessKinds(&s_kinds);
+}
+
+bool LowLevelHookRunning(void)
+{
+    return s_hHookThread != NULL;
+}
+
+void SetLowLevelDuty(DWORD dwDuty, bool fOn)
+{
+    s_dwDuties = fOn ? (s_dwDuties | dwDuty) : (s_dwDuties & ~dwDuty);
+    if (s_dwDuties != 0)
+        StartLowLevelHook();
+    else
+        StopLowLevelHook();
 }

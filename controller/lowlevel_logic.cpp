@@ -29,12 +29,19 @@ bool ForwardsLowLevelMouse(uint32_t message, bool fMiddleHeld)
     }
 }
 
-bool LowLevelHookLost(bool fPointerMoved, uint32_t dwNow, uint32_t dwLastCall, uint32_t dwLastInput,
-                      uint32_t silenceMs)
+bool LowLevelHookLost(uint32_t dwNow, uint32_t dwLastCall, uint32_t dwLastInput, uint32_t silenceMs)
 {
     // Input from before the last call (or the same tick) counts as seen.
-    return fPointerMoved && dwNow - dwLastCall > silenceMs &&
+    return dwNow - dwLastCall > silenceMs &&
            static_cast<int32_t>(dwLastInput - dwLastCall) > static_cast<int32_t>(silenceMs);
+}
+
+uint32_t LowLevelRecheckPause(uint32_t nFruitless)
+{
+    uint32_t ms = LOWLEVEL_RECHECK_FIRST_MS;
+    for (uint32_t i = 0; i < nFruitless && ms < LOWLEVEL_RECHECK_MAX_MS; ++i)
+        ms *= 2;
+    return ms < LOWLEVEL_RECHECK_MAX_MS ? ms : LOWLEVEL_RECHECK_MAX_MS;
 }
 
 void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lParam)

@@ -29,13 +29,17 @@ struct LowLevelEvent {
 };
 
 // Whether the system has removed the low-level hook without a word (Windows
-// 7 and later do so with one that answered late): the pointer has moved
-// since the last look, and the system has had input more than silenceMs
-// after the hook's last call, by its clock (dwLastInput) and by ours
-// (dwNow). Pointer moves only: keys never reach a mouse hook. Tick counts,
-// which wrap.
-bool LowLevelHookLost(bool fPointerMoved, uint32_t dwNow, uint32_t dwLastCall, uint32_t dwLastInput,
-                      uint32_t silenceMs);
+// 7 and later do so with one that answered late): it has had input more
+// than silenceMs after the hook's last call, by its clock (dwLastInput) and
+// by ours (dwNow). Tick counts, which wrap. The wheel alone is enough to
+// tell; so are keys, which never reach a mouse hook: a false alarm costs a
+// reinstall, and the pause below keeps those rare.
+bool LowLevelHookLost(uint32_t dwNow, uint32_t dwLastCall, uint32_t dwLastInput, uint32_t silenceMs);
+// The pause before the next look for a lost hook, after nFruitless
+// reinstalls in a row that no call of the hook followed (the input was
+// keys): 1 s, doubling, at most 64 s. A call of the hook starts it afresh.
+enum { LOWLEVEL_RECHECK_FIRST_MS = 1000, LOWLEVEL_RECHECK_MAX_MS = 64000 };
+uint32_t LowLevelRecheckPause(uint32_t nFruitless);
 
 void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lParam);
 LowLevelEvent UnpackLowLevelEvent(uintptr_t wParam, intptr_t lParam);

@@ -16,16 +16,6 @@ HHOOK hhkCallHook;
 NOTIFYICONDATAA nidTray;
 Presentation presentation = PRESENT_TRAY;
 UINT uMsgTaskbarCreated;
-bool fCompanion;
-bool fLowLevelFallback;
-
-// The other process on 64-bit Windows: in the controller its companion, in
-// a companion its controller. Watched by the hook thread.
-static HANDLE s_hOther;
-static int s_nRestarts;
-static bool s_fEnding;
-enum { COMPANION_START_MS = 10000, COMPANION_POLL_MS = 20, COMPANION_END_MS = 5000 };
-static const bool s_fSelf64 = sizeof(void*) == 8;
 
 static const char kHookLibraryFile[] = "RolvikD.dll";
 static const char kInstanceMutexName[] = "RolvikControllerStarting";
@@ -56,9 +46,7 @@ extern "C" {
 PfnDliHook __pfnDliNotifyHook2 = DelayLoadNotify;
 }
 
-// This program's full path; false where it does not fit (a cut path would
-// name some other file).
-static bool OwnPath(char* pszPath, DWORD cbPath)
+bool OwnPath(char* pszPath, DWORD cbPath)
 {
     DWORD cch = GetModuleFileNameA(NULL, pszPath, cbPath);
     if (cch == 0 || cch >= cbPath - 1)
@@ -105,13 +93,6 @@ static void StoreFirstSettings(int32_t platform)
     }
 }
 
-static HHOOK InstallHook(int idHook, LPCSTR pszProc)
-{
-    // Through void*: GetProcAddress gives a procedure of no particular type.
-    HOOKPROC pfn = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hinstHook, pszProc)));
-    return SetWindowsHookExA(idHook, pfn, hinstHook, 0);
-}
-
 static void ApplyMenuEdits(HMENU hMenu, MenuEditList list)
 {
     char szText[128];
@@ -142,16 +123,6 @@ static void FillTrayRecord(HICON hIcon)
     LoadText(IDS_TRAY_TIP, nidTray.szTip, sizeof nidTray.szTip);
 }
 
-static const char* OwnCompanionClass(void)
-{
-    return s_fSelf64 ? ROLVIK_COMPANION_CLASS_64 : ROLVIK_COMPANION_CLASS_32;
-}
-
-static const char* OtherCompanionClass(void)
-{
-    return s_fSelf64 ? ROLVIK_COMPANION_CLASS_32 : ROLVIK_COMPANION_CLASS_64;
-}
-
 ATOM RegisterControllerClass(HINSTANCE hInstance)
 {
     WNDCLASSA wc;
@@ -166,156 +137,38 @@ ATOM RegisterControllerClass(HINSTANCE hInstance)
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszMenuName = NULL;
-    wc.lpszClassName = fCompanion ? OwnCompanionClass() : ROLVIK_CONTROLLER_CLASS;
+    wc.lpszClassName = OwnWindowClass();
     return RegisterClassA(&wc);
 }
 
-static bool IsAnsiLead(unsigned char b)
-{
-    return IsDBCSLeadByte(b) != FALSE;
-}
+// The protocol's messages come from every application; where the system
+// filters messages by integrity level (Vista on), an elevated controller
+// would otherwise get none of them from ordinary programs. A launch is not
+// among them: an elevated controller would start the configured program
+// elevated at the request of a program that is not. Looked up at run time:
+// 7 has the per-window form, Vista the per-process one, earlier systems
+// neither.
+typedef BOOL(WINAPI* ChangeWindowMessageFilterExFn)(HWND, UINT, DWORD, void*);
+typedef BOOL(WINAPI* ChangeWindowMessageFilterFn)(UINT, DWORD);
+enum { MSGFLT_ALLOW_ = 1, MSGFLT_ADD_ = 1 };
 
-// The other flavor's Rolvik.exe of our package, started as our companion
-// and waited for until its message loop runs: by then every thread of its
-// bitness has its hooks.
-static bool StartCompanion(void)
+static void LetProtocolThrough(HWND hwnd)
 {
-    char szSelf[MAX_PATH + 1];
-    if (!OwnPath(szSelf, sizeof szSelf))
-        return false;
-    char szPath[MAX_PATH + 1];
-    char szCommand[MAX_PATH + 32];
-    if (!CompanionPath(szSelf, s_fSelf64, IsAnsiLead, szPath, sizeof szPath) ||
-        GetFileAttributesA(szPath) == INVALID_FILE_ATTRIBUTES ||
-        !FormatCompanionCommand(szPath, GetCurrentProcessId(), szCommand, sizeof szCommand))
-        return false;
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    ZeroMemory(&pi, sizeof pi);
-    if (!CreateProcessA(szPath, szCommand, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, NULL, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    // Its window answers once its message loop runs, after its start-up has
-    // hooked every thread of its bitness. Not WaitForInputIdle: any thread
-    // of the process that waits for messages makes it "idle", and its hook
-    // thread does so before its walk of the windows.
-    DWORD dwStart = GetTickCount();
-    DWORD dwWaited;
-    while ((dwWaited = GetTickCount() - dwStart) < COMPANION_START_MS &&
-           WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
-        HWND hwnd = FindWindowA(OtherCompanionClass(), ROLVIK_COMPANION_TITLE);
-        DWORD pid = 0;
-        if (hwnd != NULL && GetWindowThreadProcessId(hwnd, &pid) && pid == pi.dwProcessId) {
-            DWORD_PTR result;
-            SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, COMPANION_START_MS - dwWaited, &result);
-            break;
-        }
-        WaitForSingleObject(pi.hProcess, COMPANION_POLL_MS);
-    }
-    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
-        CloseHandle(pi.hProcess);
-        return false;
-    }
-    s_hOther = pi.hProcess;
-    // A companion started again while the dialog is open: idle, its window
-    // is there to be told.
-    if (hwndAdjustDlg != NULL)
-        TellCompanionAdjusting(true);
-    return true;
-}
-
-bool fControllerAdjusting;
-
-// Posted, not sent: the dialog's thread waits for nobody.
-void TellCompanionAdjusting(bool fOpen)
-{
-    if (fCompanion || s_hOther == NULL)
+    HMODULE hUser = GetModuleHandleA("user32.dll");
+    if (hUser == NULL)
         return;
-    HWND hwnd = FindWindowA(OtherCompanionClass(), ROLVIK_COMPANION_TITLE);
-    if (hwnd != NULL)
-        PostMessageA(hwnd, UM_ADJUSTSTATE, fOpen ? 1 : 0, 0);
-}
-
-// Close ends the companion too, hooks and all; one that does not end in
-// time is ended.
-static void EndCompanion(void)
-{
-    if (fCompanion || s_hOther == NULL)
-        return;
-    s_fEnding = true;
-    WatchProcess(NULL);
-    HWND hwnd = FindWindowA(OtherCompanionClass(), ROLVIK_COMPANION_TITLE);
-    if (hwnd != NULL)
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(s_hOther, COMPANION_END_MS) != WAIT_OBJECT_0)
-        TerminateProcess(s_hOther, 0);
-    CloseHandle(s_hOther);
-    s_hOther = NULL;
-}
-
-void OnWatchedEnded(HANDLE hProcess)
-{
-    if (hProcess == NULL || hProcess != s_hOther || s_fEnding)
-        return;
-    if (fCompanion) {
-        // Our controller has ended, however it ended: so do we.
-        DestroyWindow(hwndMain);
-        return;
-    }
-    CloseHandle(s_hOther);
-    s_hOther = NULL;
-    if (OnCompanionEnded(s_nRestarts) == COMPANION_RESTART) {
-        ++s_nRestarts;
-        if (StartCompanion()) {
-            WatchProcess(s_hOther);
-            return;
-        }
-    }
-    // The other bitness is served from here from now on.
-    fLowLevelFallback = true;
-    HookThreadLowLevel();
-}
-
-// A companion's request that is the controller's to carry out (the
-// adjustment dialog is the controller's): posted, so that neither the
-// application nor we wait for it, and no busy moment of the controller's
-// loses it.
-void PostToController(UINT uMsg, WPARAM wParam)
-{
-    HWND hwnd = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
-    if (hwnd != NULL)
-        PostMessageA(hwnd, uMsg, wParam, 0);
-}
-
-static void InstallSystemWideHooks(HookChoice hooks)
-{
-    if (hooks.fGetMessage)
-        hhkMsgHook = InstallHook(WH_GETMESSAGE, "GetMsgProc");
-    if (hooks.fCallWndProc)
-        hhkCallHook = InstallHook(WH_CALLWNDPROC, "CallWndProc");
-}
-
-// 64-bit Windows: our thread hooks, then the companion; where it cannot be
-// started, the low-level hook serves the other bitness from here.
-static void InstallHooks64(HookChoice hooks)
-{
-    if (!StartHookThread(true, hooks.fCallWndProc, false, UM_WATCHEDENDED)) {
-        InstallSystemWideHooks(hooks);
-        fLowLevelFallback = !fCompanion;
-        StartHookThread(false, false, fLowLevelFallback, UM_WATCHEDENDED);
-        return;
-    }
-    if (fCompanion) {
-        WatchProcess(s_hOther);
-        return;
-    }
-    if (StartCompanion()) {
-        WatchProcess(s_hOther);
-    } else {
-        fLowLevelFallback = true;
-        HookThreadLowLevel();
+    ChangeWindowMessageFilterExFn pfnEx = reinterpret_cast<ChangeWindowMessageFilterExFn>(
+        reinterpret_cast<void*>(GetProcAddress(hUser, "ChangeWindowMessageFilterEx")));
+    ChangeWindowMessageFilterFn pfn = reinterpret_cast<ChangeWindowMessageFilterFn>(
+        reinterpret_cast<void*>(GetProcAddress(hUser, "ChangeWindowMessageFilter")));
+    const UINT kMessages[] = {UM_TRAYNOTIFY, UM_GETHOOK, UM_ADJUSTLINK, UM_GETCURSOR, uMsgTaskbarCreated};
+    for (UINT uMsg : kMessages) {
+        if (uMsg == 0)
+            continue;
+        if (pfnEx != NULL)
+            pfnEx(hwnd, uMsg, MSGFLT_ALLOW_, NULL);
+        else if (pfn != NULL)
+            pfn(uMsg, MSGFLT_ADD_);
     }
 }
 
@@ -327,16 +180,16 @@ BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
 
     // The window, and with it the title the hook library looks for, exists
     // before any hook is installed.
-    hwndMain = CreateWindowExA(0, fCompanion ? OwnCompanionClass() : ROLVIK_CONTROLLER_CLASS,
-                               fCompanion ? ROLVIK_COMPANION_TITLE : ROLVIK_CONTROLLER_TITLE,
-                               WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, NULL, NULL, hInst, NULL);
+    hwndMain = CreateWindowExA(0, OwnWindowClass(), OwnWindowTitle(), WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, NULL,
+                               NULL, hInst, NULL);
     if (hwndMain == NULL)
         return FALSE;
+    LetProtocolThrough(hwndMain);
 
     hinstHook = LoadHookLibrary();
     if (hinstHook == NULL) {
         // The controller falls back to its low-level hook for our bitness.
-        if (!fCompanion) {
+        if (!IsCompanion()) {
             char szText[128], szCaption[64];
             MessageBoxA(GetFocus(), LoadText(IDS_LOAD_FAILED, szText, sizeof szText),
                         LoadText(IDS_APP_CAPTION, szCaption, sizeof szCaption), MB_ICONERROR | MB_OK);
@@ -347,17 +200,14 @@ BOOL InitInstance(HINSTANCE hInstance, int /*nCmdShow*/)
     // Before the hooks, so that the first notch they see finds these
     // switches; the start-up order promises nothing about the registry.
     // The companion shares the controller's settings.
-    if (!fCompanion)
+    if (!IsCompanion())
         StoreFirstSettings(QueryVersion());
 
-    HookChoice hooks = ChooseHooks(QueryVersion());
-    if (ChooseHookMode(WantsLowLevelHook()) == HOOKS_PER_THREAD)
-        InstallHooks64(hooks);
-    else
-        InstallSystemWideHooks(hooks);
+    if (!InstallHooksForRole())
+        return FALSE;
 
     // The companion shows nothing: no icon, no window, no menu.
-    if (fCompanion) {
+    if (IsCompanion()) {
         presentation = PRESENT_MINIMIZED;
         return TRUE;
     }
@@ -398,10 +248,12 @@ void ShutdownController(void)
     EndCompanion();
     ShutdownStep steps[SHUTDOWN_MAX_STEPS];
     // The hook thread takes the low-level hook and every thread hook with it.
-    size_t count = PlanShutdown(HookThreadRunning(), hhkMsgHook != NULL, hhkCallHook != NULL, hinstHook != NULL, steps);
+    size_t count = PlanShutdown(HookThreadRunning() || LowLevelHookRunning(), hhkMsgHook != NULL, hhkCallHook != NULL,
+                                hinstHook != NULL, steps);
     for (size_t i = 0; i < count; ++i) {
         switch (steps[i]) {
         case SHUTDOWN_UNHOOK_LOWLEVEL:
+            StopLowLevelHook();
             StopHookThread();
             break;
         case SHUTDOWN_UNHOOK_GETMESSAGE:
@@ -417,7 +269,7 @@ void ShutdownController(void)
             hinstHook = NULL;
             break;
         case SHUTDOWN_DELETE_TRAY_ICON:
-            if (!fCompanion)
+            if (!IsCompanion())
                 Shell_NotifyIconA(NIM_DELETE, &nidTray);
             break;
         case SHUTDOWN_POST_QUIT:
@@ -431,15 +283,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR lpCmd
 {
     // Started by a controller as its companion (64-bit Windows): one per
     // bitness, and only while that controller lives.
-    DWORD pidController = ParseCompanionSwitch(lpCmdLine);
-    if (pidController != 0) {
-        fCompanion = true;
-        if (FindWindowA(OwnCompanionClass(), ROLVIK_COMPANION_TITLE) != NULL)
-            return 0;
-        s_hOther = OpenProcess(SYNCHRONIZE, FALSE, pidController);
-        if (s_hOther == NULL)
-            return 0;
-    } else {
+    if (!TakeRole(lpCmdLine))
+        return 0;
+    if (!IsCompanion()) {
         // A second start leaves the running controller alone and shows
         // nothing. The controller is known by its class as well as its
         // title: any other window may be titled "Rolvik" (an Explorer

@@ -47,6 +47,10 @@ void ShowCommandMenu(HWND hwnd)
 
 LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    // The companion answers for the controller's dialog, and has no menu.
+    LRESULT lResult;
+    if (CompanionAnswers(hwnd, uMsg, wParam, lParam, &lResult))
+        return lResult;
     switch (uMsg) {
     case WM_DESTROY:
         ShutdownController();
@@ -62,9 +66,6 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
         return 0;
 
     case WM_SYSCOMMAND:
-        // The companion has no menu, and its dialogs would be a second set.
-        if (fCompanion)
-            break;
         switch (wParam) {
         case IDD_ABOUT:
             RunMenuDialog(hwnd, IDD_ABOUT, AboutDlgProc);
@@ -104,27 +105,26 @@ LRESULT CALLBACK ControllerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
         break;
 
     case UM_WATCHEDENDED:
-        OnWatchedEnded(reinterpret_cast<HANDLE>(wParam));
+        OnWatchedEnded(reinterpret_cast<HANDLE>(wParam), lParam);
         return 0;
+
+    case UM_COMPANIONREADY:
+        OnCompanionReady(reinterpret_cast<HWND>(wParam));
+        return 0;
+
+    case UM_UNASKABLESEEN:
+        OnUnaskableSeen();
+        return 0;
+
+    case WM_TIMER:
+        if (OnCompanionTimer(wParam))
+            return 0;
+        break;
 
     case UM_HOOKEDTHREADS:
         return HookedThreadCount(wParam);
 
-    case UM_ADJUSTSTATE:
-        if (fCompanion)
-            fControllerAdjusting = wParam != 0;
-        return 0;
-
     case UM_ADJUSTLINK:
-        // The dialog is the controller's: asked on every notch, answered
-        // from what it told us; the refresh goes to it.
-        if (fCompanion && wParam == ADJUSTLINK_QUERY)
-            return static_cast<LRESULT>(AdjustLinkAnswer(fControllerAdjusting));
-        if (fCompanion) {
-            if (wParam == ADJUSTLINK_REFRESH)
-                PostToController(uMsg, wParam);
-            return 0;
-        }
         if (wParam == ADJUSTLINK_QUERY)
             return static_cast<LRESULT>(AdjustLinkAnswer(hwndAdjustDlg != NULL));
         if (wParam == ADJUSTLINK_REFRESH)

@@ -31,6 +31,39 @@ enum ServingSide { SERVED_BY_LIBRARY, SERVED_BY_CONTROLLER };
 // receives, for the flavor given.
 ServingSide WhoServes(bool fSelf64, ProcessKind receiver);
 
+// Whether the controller's low-level hook serves an event whose message a
+// process of this kind receives (fAsked: its bitness could be asked at all).
+// One of the other bitness only while the controller serves that bitness
+// itself (fServesOther: its companion is away). Where the library goes in
+// thread by thread (fThreadHooks), a process whose bitness nobody could ask
+// has no library either, since no side could hook its threads: it is served
+// here; with system-wide hooks the library of our bitness is in it.
+bool FallbackServes(bool fSelf64, ProcessKind receiver, bool fAsked, bool fServesOther, bool fThreadHooks);
+
+// What each of our processes on 64-bit Windows shows in its window's user
+// data, for the other processes and the libraries of both bitnesses to read
+// without asking it anything: its bitness, whether the hooks of its own
+// bitness are in (ready), and whether it serves the other bitness through
+// its low-level hook now. A library of one bitness leaves a notch, a press
+// and the start of a pan to a process of the other bitness that says it
+// serves this bitness: so at every moment exactly one side takes them,
+// also under Wine, where the thread hooks of a killed companion stay and
+// its library would otherwise go on serving beside the fallback.
+enum : uint32_t {
+    SERVING_MAGIC = 0x52560000u,
+    SERVING_MAGIC_MASK = 0xFFFF0000u,
+    SERVING_64 = 1u,
+    SERVING_READY = 2u,
+    SERVING_OTHER = 4u
+};
+uint32_t ServingMarker(bool fSelf64, bool fReady, bool fServesOther);
+// Whether the marker is one of ours (not some other window's user data).
+bool IsServingMarker(uint32_t marker);
+bool MarkerReady(uint32_t marker, bool fOf64);
+// Whether a library of this bitness leaves its events to the process that
+// shows the marker.
+bool OtherBitnessServesUs(bool fSelf64, uint32_t marker);
+
 // The window that receives a mouse event's message: the window holding the
 // mouse capture while one does; for a wheel notch, the focus window where
 // the system routes the wheel to the focus (Windows before 10, and 10 with

@@ -170,6 +170,59 @@ static bool ServedHere(HWND hwndReceiver)
     return WhoServes(s_fSelf64, IsOwnThreadWindow(hwndReceiver) ? own : other) == SERVED_BY_LIBRARY;
 }
 
+// On 64-bit Windows the controller of the other bitness serves this one
+// itself while its companion (the process of our bitness) is away or not
+// ready yet; under Wine the hooks of a killed companion stay and bring us
+// here regardless. Its window's marker says when: read without asking it
+// anything, and only at what starts an action (a notch, a press, the first
+// move of a pan), never on every message.
+typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
+static HWND s_hwndMarked;
+static int s_nOn64;  // 0 not asked yet, 1 64-bit Windows, -1 not
+
+static bool On64BitWindows()
+{
+    if (s_fSelf64)
+        return true;
+    if (s_nOn64 == 0) {
+        // Windows 95 and NT 4.0 have no such function.
+        HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+        IsWow64ProcessFn pfn =
+            hKernel ? (IsWow64ProcessFn)(void*)GetProcAddress(hKernel, "IsWow64Process") : NULL;
+        BOOL fWow64 = FALSE;
+        s_nOn64 = pfn && pfn(GetCurrentProcess(), &fWow64) && fWow64 ? 1 : -1;
+    }
+    return s_nOn64 > 0;
+}
+
+static uint32_t MarkerOf(HWND hwnd)
+{
+    return hwnd ? (uint32_t)GetWindowLongPtrA(hwnd, GWLP_USERDATA) : 0;
+}
+
+static bool OtherBitnessServes()
+{
+    if (!On64BitWindows())
+        return false;
+    uint32_t marker = MarkerOf(s_hwndMarked);
+    if (!IsServingMarker(marker)) {
+        // Gone, or started again: the controller's window afresh.
+        s_hwndMarked = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
+        marker = MarkerOf(s_hwndMarked);
+    }
+    return OtherBitnessServesUs(s_fSelf64, marker);
+}
+
+static bool StartsAction(Route route, const MSG* msg)
+{
+    if (route == ROUTE_WHEEL || route == ROUTE_HWHEEL || route == ROUTE_MBUTTONDOWN)
+        return true;
+    if (route != ROUTE_MOUSEMOVE || !(msg->wParam & MK_MBUTTON))
+        return false;
+    PanSlot* t = ThisThreadPan(false);
+    return !t || !t->pan.fActive;
+}
+
 extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     const MSG* msg = (const MSG*)lParam;
@@ -186,7 +239,8 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
     }
     Route route = fRemoved ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
     // The guard is this thread's own; only a routed message needs it.
-    if (route != ROUTE_NONE && (msg == RoutingMessage() || !ServedHere(msg->hwnd)))
+    if (route != ROUTE_NONE && (msg == RoutingMessage() || !ServedHere(msg->hwnd) ||
+                                (StartsAction(route, msg) && OtherBitnessServes())))
         return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     LinkController(false);
     if (nCode >= 0 && msg && msg->message == WM_TIMER)

@@ -6,7 +6,10 @@ the machine runs no 32-bit code.
 
     CompanionLife        the companion's hidden window and process; ended
                          with the controller's Close and its killing;
-                         started again once when it dies, then the fallback
+                         started again each time it dies, every notch
+                         served once meanwhile
+    CompanionNeverReady  a companion that never reports ready: the
+                         controller answers while it waits, then serves
     CompanionWheel       a notch, the tilt and the class switch over windows
                          of both bitnesses, each served once by its library
     CompanionMiddle      Shift launch and the pan over the other bitness
@@ -149,24 +152,33 @@ class CompanionLife(CompanionCase):
         self.assertTrue(wait_until(lambda: not self.companion_pid(), 10.0),
                         "the companion outlived its killed controller")
 
-    def test_killed_companion_is_started_again_once_then_the_fallback(self):
-        first = self.companion_pid()
-        self.kill_windows_process(first)
-        second = wait_until(lambda: self.companion_pid() not in (0, first) and self.companion_pid(), 15.0, step=0.2)
-        self.assertTrue(second, "the companion was not started again")
-        self.wheel_served(self.pother, "wother", "after the restart")
-        self.kill_windows_process(second)
-        time.sleep(3.0)
-        self.assertEqual(0, self.companion_pid(), "started a second time")
-        # The low-level hook of the controller serves the other bitness now,
-        # in a program started after it. (Wine keeps the thread hooks of a
-        # killed process acting in the threads they were put into, so the
-        # probe from before would be served by both; Windows removes them
-        # with their thread.)
+    def test_killed_companion_comes_back_and_every_notch_is_served_once(self):
+        # Wine keeps the thread hooks of a killed process acting in the
+        # threads they were put into: the probe of the other bitness keeps
+        # the dead companion's library beside the controller's fallback, and
+        # later the new companion's. One notch must still give one set of
+        # requests, whoever serves it, after each of three kills (the pause
+        # before the restart grows: 1 s, 2 s, 4 s).
+        for n in range(1, 4):
+            gone = self.companion_pid()
+            self.assertTrue(gone, "no companion before kill %d" % n)
+            self.kill_windows_process(gone)
+            killed = time.monotonic()
+            # The controller answers at once: no start of a companion holds
+            # its thread.
+            t0 = time.monotonic()
+            self.assertNotEqual(0, self.probe.send(self.ctl_hwnd, UM_GETHOOK, 0), "the hook answer after kill %d" % n)
+            self.assertLess(time.monotonic() - t0, BOUND, "the controller's answer after kill %d" % n)
+            self.wheel_served(self.pother, "wother", "right after kill %d" % n)
+            self.assertLess(time.monotonic() - killed, 10.0, "the notch after kill %d" % n)
+            back = wait_until(lambda: self.companion_pid() not in (0, gone) and self.companion_pid(), 15.0, step=0.2)
+            self.assertTrue(back, "the companion was not started again after kill %d" % n)
+            self.wheel_served(self.pother, "wother", "once it is back after kill %d" % n)
+        self.wheel_served(self.probe, "wown", "the own bitness, after three kills")
+        # A program started now is hooked by the new companion.
         fresh = self.start_probe(bits=OTHER_BITS)
         fresh.window("wfresh", cls="ProbeOtherFresh", title="probe other fresh", **WOTHER)
-        self.wheel_served(fresh, "wfresh", "in the fallback")
-        self.wheel_served(self.probe, "wown", "the own bitness, in the fallback")
+        self.wheel_served(fresh, "wfresh", "in a program started after the kills")
 
     def wheel_served(self, probe, win, what):
         x, y = self.pointer_over(probe, win)
@@ -351,6 +363,27 @@ class CompanionStopped(CompanionCase):
         time.sleep(0.5)
         served_once(self, fresh, "wfresh", 5, WM_MOUSEWHEEL, SB_LINEDOWN, "a window made after the stop")
 
+    def test_close_with_the_companion_stopped_answers_and_ends_it(self):
+        # Close waits for the companion to end; the library's requests are
+        # answered meanwhile, and one that does not end is ended.
+        pid = self.unix_pid(self.comp_hwnd)
+        self.assertTrue(pid, "the companion's host process")
+        comp = self.companion_pid()
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            self.probe.post(self.ctl_hwnd, WM_CLOSE)
+            time.sleep(0.5)
+            t0 = time.monotonic()
+            answer = self.probe.send(self.ctl_hwnd, UM_GETHOOK, 0)
+            took = time.monotonic() - t0
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        self.assertLess(took, BOUND, "a request during Close took %.2f s" % took)
+        self.assertNotEqual(0, answer, "the hook answer during Close")
+        self.assertEqual(0, self.controller.wait(20), "the controller's exit code")
+        self.ctl_hwnd = 0
+        self.assertTrue(wait_until(lambda: not self.companion_pid(), 10.0), "the companion %d outlived Close" % comp)
+
     def test_notch_with_the_controller_stopped(self):
         pid = self.unix_pid(self.ctl_hwnd)
         self.assertTrue(pid, "the controller's host process")
@@ -360,6 +393,46 @@ class CompanionStopped(CompanionCase):
         pid = self.unix_pid(self.comp_hwnd)
         self.assertTrue(pid, "the companion's host process")
         self.stopped_notch(pid, self.pother, "wother")
+
+
+class CompanionNeverReady(CompanionMixin, Win64Case):
+    """In the other flavor's place a program that never reports ready: the
+    controller waits for it at its start, answering the library meanwhile,
+    then serves the other bitness itself, ends it and tries again."""
+
+    WITH_CONTROLLER = False
+
+    def controller_exe(self):
+        exe = super().controller_exe()
+        shutil.copy(os.path.join(BIN32, "launchee.exe"), os.path.join(self.pkg, "" if FLAVOR == 64 else "x64",
+                                                                       "Rolvik.exe"))
+        return exe
+
+    def test_answers_while_it_waits_then_serves_the_other_bitness(self):
+        t0 = time.monotonic()
+        # Asks for every cursor as soon as the window is there: each answered.
+        pan_support.PanCase.start_controller(self)
+        if time.monotonic() - t0 > 6.0:
+            self.skipTest("the controller's start took %.1f s: its wait may be over" % (time.monotonic() - t0))
+        t1 = time.monotonic()
+        self.assertNotEqual(0, self.probe.send(self.ctl_hwnd, UM_GETHOOK, 0), "the hook answer during the wait")
+        self.assertLess(time.monotonic() - t1, BOUND, "a request during the wait")
+        # A notch over our own bitness during the wait: no stall, once.
+        self.pointer_over(self.probe, "wown")
+        t2 = time.monotonic()
+        self.x.wheel_down()
+        log = self.after_input(self.probe, (WM_MOUSEWHEEL,))
+        self.assertLess(time.monotonic() - t2, BOUND + pan_support.QUIET + 1.0, "the notch during the wait")
+        self.assertEqual(LINES, len([e for e in log if e.sent and e.msg == WM_VSCROLL and e.wparam == SB_LINEDOWN]),
+                         "line requests of a notch during the wait")
+        # Once the wait is over, the other bitness is the controller's.
+        time.sleep(max(0.0, 10.5 - (time.monotonic() - t0)))
+        x, y = self.pointer_over(self.pother, "wother")
+        self.x.wheel_down()
+        log = self.after_input(self.pother, (WM_MOUSEWHEEL,))
+        self.ok_sequence([e for e in log if e.sent and e.msg in (WM_VSCROLL, WM_HSCROLL, WM_MOUSEMOVE)],
+                         requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "wother") + [END],
+                         "a notch over the other bitness, served by the controller")
 
 
 class CompanionClose(CompanionCase):

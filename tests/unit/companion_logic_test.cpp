@@ -111,11 +111,14 @@ TEST(CompanionPath, RefusedWhenItDoesNotFit)
     EXPECT_FALSE(CompanionPath(self, false, NoLead, sz, 19));
 }
 
-TEST(CompanionRestart, OnceThenTheFallback)
+TEST(CompanionRestart, GrowingPauseUpToAMinuteAndNeverGivenUp)
 {
-    EXPECT_EQ(COMPANION_RESTART, OnCompanionEnded(0));
-    EXPECT_EQ(COMPANION_FALL_BACK, OnCompanionEnded(1));
-    EXPECT_EQ(COMPANION_FALL_BACK, OnCompanionEnded(5));
+    const struct {
+        uint32_t ends;
+        uint32_t ms;
+    } cases[] = {{0, 1000}, {1, 1000}, {2, 2000}, {3, 4000}, {6, 32000}, {7, 60000}, {100, 60000}, {0xFFFFFFFFu, 60000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.ms, CompanionRestartPause(c.ends)) << c.ends << " ends in a row";
 }
 
 TEST(ThreadTable, BoundedAndRefusingPastTheLimit)

@@ -71,28 +71,36 @@ TEST(Win64LowLevelHook, EventSurvivesThePost)
     }
 }
 
-TEST(Win64LowLevelHook, TakenForRemovedOnlyAfterUnseenPointerInput)
+TEST(Win64LowLevelHook, TakenForRemovedAfterUnseenInputOfAnyKind)
 {
     const uint32_t silence = 1000;
     struct Case {
-        bool fMoved;
         uint32_t now, lastCall, lastInput;
         bool fLost;
         const char* what;
     } cases[] = {
-        {true, 10000, 8000, 9500, true, "moved, input 1.5 s after the hook's last call"},
-        {false, 10000, 8000, 9500, false, "the input was keys only: the pointer stayed"},
-        {true, 10000, 9500, 9900, false, "called 0.5 s ago"},
-        {true, 10000, 8000, 8900, false, "the last input came 0.9 s after the call: still within"},
-        {true, 10000, 8000, 9000, false, "exactly the silence"},
-        {true, 10000, 8000, 9001, true, "just past it"},
-        {true, 10000, 8000, 7000, false, "the last input was before the last call: it was seen"},
-        {true, 8999, 8000, 9500, false, "our clock says 0.999 s: the input's clock ran ahead"},
-        {true, 0x00000100, 0xFFFFFC00, 0x00000080, true, "across the tick count's wrap"},
-        {true, 0x00000100, 0xFFFFFF00, 0x00000080, false, "across the wrap, within the silence"},
+        {10000, 8000, 9500, true, "input 1.5 s after the hook's last call (a notch alone will do)"},
+        {10000, 9500, 9900, false, "called 0.5 s ago"},
+        {10000, 8000, 8900, false, "the last input came 0.9 s after the call: still within"},
+        {10000, 8000, 9000, false, "exactly the silence"},
+        {10000, 8000, 9001, true, "just past it"},
+        {10000, 8000, 7000, false, "the last input was before the last call: it was seen"},
+        {8999, 8000, 9500, false, "our clock says 0.999 s: the input's clock ran ahead"},
+        {0x00000100, 0xFFFFFC00, 0x00000080, true, "across the tick count's wrap"},
+        {0x00000100, 0xFFFFFF00, 0x00000080, false, "across the wrap, within the silence"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.fLost, LowLevelHookLost(c.fMoved, c.now, c.lastCall, c.lastInput, silence)) << c.what;
+        EXPECT_EQ(c.fLost, LowLevelHookLost(c.now, c.lastCall, c.lastInput, silence)) << c.what;
+}
+
+TEST(Win64LowLevelHook, FruitlessReinstallsSpaceTheLooksOut)
+{
+    // Keys typed with the mouse untouched look like a lost hook each time:
+    // the looks thin out, and never stop.
+    const uint32_t expected[] = {1000, 2000, 4000, 8000, 16000, 32000, 64000, 64000};
+    for (uint32_t n = 0; n < sizeof expected / sizeof expected[0]; ++n)
+        EXPECT_EQ(expected[n], LowLevelRecheckPause(n)) << n << " fruitless reinstalls";
+    EXPECT_EQ(64000u, LowLevelRecheckPause(0xFFFFFFFFu));
 }
 
 TEST(Win64ProcessKinds, RemembersPerProcessAndForgetsTheOldestWhenFull)
@@ -193,6 +201,55 @@ TEST(WhoServes, EachEventExactlyOnce)
             bool byController = WhoServes(fSelf64, kind) == SERVED_BY_CONTROLLER;
             EXPECT_NE(byLibrary, byController) << c.what << (fSelf64 ? " (64-bit flavor)" : " (32-bit flavor)");
         }
+    }
+}
+
+// While the companion comes and goes, an event over a window of its
+// bitness is served once: by the library there when the controller's
+// marker does not claim that bitness, by the controller's low-level hook
+// when it does. Both read the same fact at the same moment.
+TEST(WhoServes, OtherBitnessOnceWhileTheCompanionComesAndGoes)
+{
+    for (bool fSelf64 : {false, true}) {
+        ProcessKind kindOther = fSelf64 ? PROCESS_32 : PROCESS_64;
+        ProcessKind kindOwn = fSelf64 ? PROCESS_64 : PROCESS_32;
+        for (bool fServesOther : {false, true}) {
+            uint32_t marker = ServingMarker(fSelf64, true, fServesOther);
+            bool byOtherLibrary = !OtherBitnessServesUs(!fSelf64, marker);
+            bool byFallback = FallbackServes(fSelf64, kindOther, true, fServesOther, true);
+            EXPECT_NE(byOtherLibrary, byFallback) << (fSelf64 ? "64" : "32") << "-bit controller, serves other "
+                                                  << fServesOther;
+            // Our own bitness is the library's always.
+            EXPECT_FALSE(OtherBitnessServesUs(fSelf64, marker));
+            EXPECT_FALSE(FallbackServes(fSelf64, kindOwn, true, fServesOther, true));
+        }
+    }
+}
+
+TEST(WhoServes, ProcessNobodyCouldAskIsTheFallbacksWhereThreadsAreHookedOneByOne)
+{
+    for (bool fSelf64 : {false, true}) {
+        EXPECT_TRUE(FallbackServes(fSelf64, PROCESS_UNKNOWN, false, false, true));
+        EXPECT_TRUE(FallbackServes(fSelf64, PROCESS_UNKNOWN, false, true, true));
+        // System-wide hooks put the library of our bitness into it.
+        EXPECT_FALSE(FallbackServes(fSelf64, PROCESS_UNKNOWN, false, true, false));
+    }
+}
+
+TEST(ServingMarker, ReadOnlyFromOurOwnWindows)
+{
+    uint32_t m64 = ServingMarker(true, true, false);
+    uint32_t m32 = ServingMarker(false, false, true);
+    EXPECT_TRUE(MarkerReady(m64, true));
+    EXPECT_FALSE(MarkerReady(m64, false));
+    EXPECT_FALSE(MarkerReady(m32, false)) << "not ready yet";
+    EXPECT_TRUE(OtherBitnessServesUs(true, m32));
+    EXPECT_FALSE(OtherBitnessServesUs(false, m32)) << "its own bitness";
+    // Another program's user data, a window not marked yet, a pointer.
+    for (uint32_t junk : {0u, 0xFFFFFFFFu, 0x52560008u, 0x00000007u, 0x12345678u}) {
+        EXPECT_FALSE(IsServingMarker(junk)) << std::hex << junk;
+        EXPECT_FALSE(OtherBitnessServesUs(true, junk)) << std::hex << junk;
+        EXPECT_FALSE(OtherBitnessServesUs(false, junk)) << std::hex << junk;
     }
 }
 
