@@ -160,6 +160,10 @@ class ReleasePackage(unittest.TestCase):
                     # Every file it names is in the zip; nothing points elsewhere.
                     self.assertNotRegex(text, r"\]\(|https?:|docs/|\.md\b|\.gif\b|\.png\b", "a link")
                     named = set(m.lower() for m in re.findall(r"[\w\\.-]+\.(?:exe|dll|txt)\b", text, re.I | re.A))
+                    # A path into the unpacked folder (C:\Rolvik-<version>\...)
+                    # names a file of the zip too.
+                    inside = "\\%s\\" % self.folder.lower()
+                    named = set(n[len(inside):] if n.startswith(inside) else n for n in named)
                     if name != "LICENSE.TXT":
                         self.assertIn("rolvik.exe", named)
                     for n in named:
