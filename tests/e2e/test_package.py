@@ -53,6 +53,10 @@ TEXTS = {"README.TXT": ("docs/release/README.txt", "ascii"),
 # The hook library is loaded into every process.
 LIBRARY_LIMIT = 28 * 1024
 
+# Notepad does not wrap by default: the texts keep their lines to this many
+# bytes of their code page, as the release states.
+LINE_LIMIT = 76
+
 with open(os.path.join(ROOT, "core", "version.h")) as _f:
     VERSION = re.search(r'#define ROLVIK_VERSION_TEXT "(\d+\.\d+)"', _f.read()).group(1)
 
@@ -151,12 +155,15 @@ class ReleasePackage(unittest.TestCase):
                         self.assertEqual(f.read(), text.replace("\r\n", "\n"), "not the text of " + source)
                     if codec == "cp932":
                         self.assertRegex(text, "[ぁ-んァ-ヶ一-龠]", "no Japanese in it")
-                    # Notepad does not wrap by default: lines fit its window.
                     widest = max(len(line.encode(codec)) for line in text.split("\r\n"))
-                    self.assertLessEqual(widest, 78, "a line of %d bytes" % widest)
+                    self.assertLessEqual(widest, LINE_LIMIT, "a line of %d bytes" % widest)
                     # Every file it names is in the zip; nothing points elsewhere.
                     self.assertNotRegex(text, r"\]\(|https?:|docs/|\.md\b|\.gif\b|\.png\b", "a link")
                     named = set(m.lower() for m in re.findall(r"[\w\\.-]+\.(?:exe|dll|txt)\b", text, re.I | re.A))
+                    # A path into the unpacked folder (C:\Rolvik-<version>\...)
+                    # names a file of the zip too.
+                    inside = "\\%s\\" % self.folder.lower()
+                    named = set(n[len(inside):] if n.startswith(inside) else n for n in named)
                     if name != "LICENSE.TXT":
                         self.assertIn("rolvik.exe", named)
                     for n in named:
