@@ -38,11 +38,7 @@ typedef HWINEVENTHOOK_(WINAPI* SetWinEventHookFn)(DWORD, DWORD, HMODULE, WinEven
 typedef BOOL(WINAPI* UnhookWinEventFn)(HWINEVENTHOOK_);
 typedef HANDLE(WINAPI* OpenThreadFn)(DWORD, BOOL, DWORD);
 typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
-typedef DWORD(WINAPI* GetProcessIdOfThreadFn)(HANDLE);
 
-#ifndef THREAD_QUERY_LIMITED_INFORMATION
-#define THREAD_QUERY_LIMITED_INFORMATION 0x0800
-#endif
 
 // Ended threads are swept out this often; a thread's own hooks go with it.
 enum { SWEEP_MS = 1000, HOOK_THREAD_START_MS = 10000, HOOK_THREAD_STOP_MS = 5000 };
@@ -59,7 +55,6 @@ static SetWinEventHookFn s_pfnSetWinEventHook;
 static UnhookWinEventFn s_pfnUnhookWinEvent;
 static OpenThreadFn s_pfnOpenThread;
 static IsWow64ProcessFn s_pfnIsWow64Process;
-static GetProcessIdOfThreadFn s_pfnGetProcessIdOfThread;
 static bool s_fUnaskableReported;
 // Any one of the thread hooks of each kind, for UM_GETHOOK: the library
 // only needs to know that it is linked (CallNextHookEx ignores the handle
@@ -79,7 +74,7 @@ static FARPROC LookUp(const char* module, const char* name)
 // messages: it is not hooked, and the controller's low-level hook serves it.
 enum Bitness { BITNESS_OWN, BITNESS_OTHER, BITNESS_UNASKABLE, BITNESS_GONE };
 
-static Bitness BitnessOf(DWORD pid)
+static Bitness BitnessOf(HWND hwnd, DWORD tid, DWORD pid)
 {
     if (pid == GetCurrentProcessId())
         return BITNESS_OWN;
@@ -88,6 +83,10 @@ static Bitness BitnessOf(DWORD pid)
         hProcess = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
     if (hProcess == NULL)
         return GetLastError() == ERROR_ACCESS_DENIED ? BITNESS_UNASKABLE : BITNESS_GONE;
+    if (!StillTheWindows(hwnd, tid, pid)) {
+        CloseHandle(hProcess);
+        return BITNESS_GONE;
+    }
     BOOL fWow64 = FALSE;
     bool fAsked = s_pfnIsWow64Process != NULL && s_pfnIsWow64Process(hProcess, &fWow64);
     CloseHandle(hProcess);
@@ -105,18 +104,13 @@ static void ReportUnaskable(void)
         s_fUnaskableReported = PostMessageA(hwndMain, UM_UNASKABLESEEN, 0, 0) != FALSE;
 }
 
-// The thread behind the handle is the window's, of the process the window
-// named: between reading the ids and opening the thread, both may have
-// ended and their ids gone to others. The handle keeps the thread's id from
-// being reused from now on.
-static bool ThreadOfProcess(HANDLE hThread, HWND hwnd, DWORD tid, DWORD pid)
+// The thread and the process behind the ids are still the window's: between
+// reading the ids and opening them, both may have ended and their ids gone
+// to others. A live window means a live thread and process, and once the
+// thread's handle is held its id names no other thread; so the window is
+// read again after each open.
+static bool StillTheWindows(HWND hwnd, DWORD tid, DWORD pid)
 {
-    DWORD pidOfThread = s_pfnGetProcessIdOfThread != NULL ? s_pfnGetProcessIdOfThread(hThread) : 0;
-    if (pidOfThread != 0)
-        return pidOfThread == pid;
-    // Without the question (XP, or a handle without the right to ask): the
-    // window still names that thread and process, now that the thread's id
-    // is held.
     DWORD pidNow = 0;
     return GetWindowThreadProcessId(hwnd, &pidNow) == tid && pidNow == pid;
 }
@@ -178,19 +172,17 @@ static void Consider(HWND hwnd)
     // The handle keeps the id from being reused while the entry lives. A
     // thread that cannot be opened cannot be told apart from its successor:
     // it is left alone.
-    HANDLE hThread = s_pfnOpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
-    if (hThread == NULL)
-        hThread = s_pfnOpenThread(SYNCHRONIZE, FALSE, tid);
+    HANDLE hThread = s_pfnOpenThread(SYNCHRONIZE, FALSE, tid);
     if (hThread == NULL) {
         if (GetLastError() == ERROR_ACCESS_DENIED)
             ReportUnaskable();
         return;
     }
-    if (!ThreadOfProcess(hThread, hwnd, tid, pid)) {
+    if (!StillTheWindows(hwnd, tid, pid)) {
         CloseHandle(hThread);
         return;
     }
-    Bitness bitness = BitnessOf(pid);
+    Bitness bitness = BitnessOf(hwnd, tid, pid);
     if (bitness == BITNESS_GONE) {
         CloseHandle(hThread);
         return;
@@ -278,8 +270,6 @@ bool StartHookThread(bool fCallWndProc)
     s_pfnOpenThread = reinterpret_cast<OpenThreadFn>(reinterpret_cast<void*>(LookUp("kernel32.dll", "OpenThread")));
     s_pfnIsWow64Process = reinterpret_cast<IsWow64ProcessFn>(
         reinterpret_cast<void*>(LookUp("kernel32.dll", "IsWow64Process")));
-    s_pfnGetProcessIdOfThread = reinterpret_cast<GetProcessIdOfThreadFn>(
-        reinterpret_cast<void*>(LookUp("kernel32.dll", "GetProcessIdOfThread")));
     s_pfnGetMsg = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hinstHook, "GetMsgProc")));
     s_pfnCallWnd = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hinstHook, "CallWndProc")));
     if (s_pfnSetWinEventHook == NULL || s_pfnUnhookWinEvent == NULL || s_pfnOpenThread == NULL || s_pfnGetMsg == NULL)

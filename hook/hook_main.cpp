@@ -175,40 +175,17 @@ static bool ServedHere(HWND hwndReceiver)
 // ready yet; under Wine the hooks of a killed companion stay and bring us
 // here regardless. Its window's marker says when: read without asking it
 // anything, and only at what starts an action (a notch, a press, the first
-// move of a pan), never on every message.
-typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
+// move of a pan), never on every message. Elsewhere no controller of the
+// other bitness exists, and our own never says so.
 static HWND s_hwndMarked;
-static int s_nOn64;  // 0 not asked yet, 1 64-bit Windows, -1 not
-
-static bool On64BitWindows()
-{
-    if (s_fSelf64)
-        return true;
-    if (s_nOn64 == 0) {
-        // Windows 95 and NT 4.0 have no such function.
-        HMODULE hKernel = GetModuleHandleA("kernel32.dll");
-        IsWow64ProcessFn pfn =
-            hKernel ? (IsWow64ProcessFn)(void*)GetProcAddress(hKernel, "IsWow64Process") : NULL;
-        BOOL fWow64 = FALSE;
-        s_nOn64 = pfn && pfn(GetCurrentProcess(), &fWow64) && fWow64 ? 1 : -1;
-    }
-    return s_nOn64 > 0;
-}
-
-static uint32_t MarkerOf(HWND hwnd)
-{
-    return hwnd ? (uint32_t)GetWindowLongPtrA(hwnd, GWLP_USERDATA) : 0;
-}
 
 static bool OtherBitnessServes()
 {
-    if (!On64BitWindows())
-        return false;
-    uint32_t marker = MarkerOf(s_hwndMarked);
+    uint32_t marker = s_hwndMarked ? (uint32_t)GetWindowLongPtrA(s_hwndMarked, GWLP_USERDATA) : 0;
     if (!IsServingMarker(marker)) {
         // Gone, or started again: the controller's window afresh.
         s_hwndMarked = FindWindowA(ROLVIK_CONTROLLER_CLASS, ROLVIK_CONTROLLER_TITLE);
-        marker = MarkerOf(s_hwndMarked);
+        marker = s_hwndMarked ? (uint32_t)GetWindowLongPtrA(s_hwndMarked, GWLP_USERDATA) : 0;
     }
     return OtherBitnessServesUs(s_fSelf64, marker);
 }

@@ -535,6 +535,10 @@ class Probe(_Program):
             out["bits"] = int(out["bits"])
         return out
 
+    def userdata(self, win):
+        """The window's user data (GWLP_USERDATA), read from this process."""
+        return int(self.info(win).get("userdata", "0"), 16)
+
     def find(self, cls=None, title=None):
         return int(self.cmd("find", **{"class": cls, "title": title}), 16)
 

@@ -1055,9 +1055,10 @@ void CmdInfo(const Args& a)
     GetWindowRect(hwnd, &r);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    Reply("ok hwnd=0x%lx class=%s title=%s parent=%s rect=%ld,%ld,%ld,%ld visible=%d pid=%lu bits=%d",
+    Reply("ok hwnd=0x%lx class=%s title=%s parent=%s rect=%ld,%ld,%ld,%ld visible=%d pid=%lu bits=%d userdata=0x%lx",
           (unsigned long)(UINT_PTR)hwnd, ecls, etitle, parent, r.left, r.top, r.right, r.bottom,
-          IsWindowVisible(hwnd) ? 1 : 0, pid, ProcessBits(pid));
+          IsWindowVisible(hwnd) ? 1 : 0, pid, ProcessBits(pid),
+          (unsigned long)(ULONG_PTR)GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
 
 void RunCommand(char* line)

@@ -152,6 +152,24 @@ class CompanionLife(CompanionCase):
         self.assertTrue(wait_until(lambda: not self.companion_pid(), 10.0),
                         "the companion outlived its killed controller")
 
+    def test_controller_started_again_after_a_crash_gets_its_companion(self):
+        # The killed controller's companion is still ending when the new
+        # controller starts its own: that one waits for it, then serves.
+        old = self.companion_pid()
+        ctl_pid = int(self.probe.info(self.ctl_hwnd)["pid"], 0)
+        self.kill_windows_process(ctl_pid)
+        self.ctl_hwnd = 0
+        pan_support.PanCase.start_controller(self)
+        new = wait_until(lambda: self.companion_pid() not in (0, old) and self.companion_pid(), 15.0, step=0.2)
+        self.assertTrue(new, "no companion of the new controller")
+        self.assertTrue(wait_until(lambda: self.controller_marker_ready(), 10.0), "the new companion never served")
+        self.wheel_served(self.pother, "wother", "with the new controller's companion")
+
+    def controller_marker_ready(self):
+        # The companion serves once the controller no longer says it serves
+        # the other bitness itself.
+        return not (self.probe.userdata(self.ctl_hwnd) & 4)
+
     def test_killed_companion_comes_back_and_every_notch_is_served_once(self):
         # Wine keeps the thread hooks of a killed process acting in the
         # threads they were put into: the probe of the other bitness keeps

@@ -486,6 +486,21 @@ class Win64HookRemoved(Win64Case):
             time.sleep(0.2)
         self.assertEqual(2, len(self.lowlevel_hooks()), "low-level hooks installed: %s" % self.lowlevel_hooks())
 
+    def test_removed_hook_comes_back_with_the_wheel_alone(self):
+        # A user of the wheel alone moves no pointer: notches are input the
+        # hook never saw, and enough to tell.
+        hooks = self.lowlevel_hooks()
+        self.assertEqual(1, len(hooks), "low-level hooks installed: %s" % hooks)
+        x, y = self.pointer_over(self.pother, "wother")
+        self.probe.unhook(hooks[0])
+        deadline = time.monotonic() + 10.0
+        while len(self.lowlevel_hooks()) < 2 and time.monotonic() < deadline:
+            self.notch()
+            time.sleep(0.3)
+        self.assertEqual(2, len(self.lowlevel_hooks()), "low-level hooks installed: %s" % self.lowlevel_hooks())
+        self.ok_sequence(self.notch(), requests(WM_VSCROLL, SB_LINEDOWN, LINES, makelong(x, y), "wother") + [END],
+                         "a notch once the hook is back")
+
 
 class Win64LaunchWait(Win64Case):
 

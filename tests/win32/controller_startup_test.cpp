@@ -568,6 +568,9 @@ TEST(ControllerMinimized, RefusedIconLeavesAMinimizedWindowThatStaysMinimized)
     Controller controller;
     ASSERT_TRUE(controller.Launch());
     HWND hwnd = controller.hwnd();
+    // Its start answers sent messages while it waits for its threads, so
+    // Launch may return before the icon is asked for.
+    PumpUntil([] { return RefusingTray::Asked() >= 1; }, START_TIMEOUT_MS);
     ASSERT_GE(RefusingTray::Asked(), 1) << "the controller's icon did not reach the refusing tray";
     // The refusal's answer may still be on its way: on 64-bit Windows the
     // controller's hook thread waits for messages, which makes the process
