@@ -69,6 +69,8 @@ void StopHookThread(void);
 void HookThreadLowLevel(void);
 void WatchProcess(HANDLE hProcess);
 HHOOK AnyThreadHook(WPARAM which);
+// First thing in every thread of ours that has windows or hooks.
+void JoinMainThreadDesktop(void);
 LRESULT HookedThreadCount(WPARAM which);
 
 // Two processes on 64-bit Windows (main.cpp): true in the companion.

@@ -40,6 +40,8 @@ typedef HWINEVENTHOOK_(WINAPI* SetWinEventHookFn)(DWORD, DWORD, HMODULE, WinEven
 typedef BOOL(WINAPI* UnhookWinEventFn)(HWINEVENTHOOK_);
 typedef HANDLE(WINAPI* OpenThreadFn)(DWORD, BOOL, DWORD);
 typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
+typedef HDESK(WINAPI* GetThreadDesktopFn)(DWORD);
+typedef BOOL(WINAPI* SetThreadDesktopFn)(HDESK);
 
 // Ended threads are swept out this often; a thread's own hooks go with it.
 enum { SWEEP_MS = 1000, HOOK_THREAD_START_MS = 10000, HOOK_THREAD_STOP_MS = 5000 };
@@ -179,6 +181,23 @@ static void CALLBACK WinEventProc(HWINEVENTHOOK_, DWORD, HWND hwnd, LONG idObjec
         Consider(hwnd);
 }
 
+// Wine starts a new thread on the desktop of the process that started ours,
+// not on the one ours was started on (STARTUPINFO.lpDesktop, as scripts/run
+// starts us in its virtual desktop), where the main thread and its window
+// are: hooks, events and the walk would meet none of those windows there.
+// Windows gives every thread the process's desktop, so this changes nothing.
+// Before the thread's first window, hook or queue.
+void JoinMainThreadDesktop(void)
+{
+    GetThreadDesktopFn pfnGet =
+        reinterpret_cast<GetThreadDesktopFn>(reinterpret_cast<void*>(LookUp("user32.dll", "GetThreadDesktop")));
+    SetThreadDesktopFn pfnSet =
+        reinterpret_cast<SetThreadDesktopFn>(reinterpret_cast<void*>(LookUp("user32.dll", "SetThreadDesktop")));
+    HDESK hDesktop = pfnGet && pfnSet ? pfnGet(s_idMainThread) : NULL;
+    if (hDesktop != NULL)
+        pfnSet(hDesktop);
+}
+
 static BOOL CALLBACK WalkChild(HWND hwnd, LPARAM)
 {
     Consider(hwnd);
@@ -194,6 +213,7 @@ static BOOL CALLBACK WalkTop(HWND hwnd, LPARAM)
 
 static DWORD WINAPI HookThreadMain(LPVOID)
 {
+    JoinMainThreadDesktop();
     MSG msg;
     // The queue exists before anyone may post to it.
     PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);

@@ -386,6 +386,7 @@ static LRESULT CALLBACK ServeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM
 
 static DWORD WINAPI ServeThreadMain(LPVOID pReady)
 {
+    JoinMainThreadDesktop();
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof wc);
     wc.lpfnWndProc = ServeWndProc;
