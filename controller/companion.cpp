@@ -125,6 +125,7 @@ static void SetFallback(bool fOn)
 // companion must not outlive its controller, whatever state it is in.
 static DWORD WINAPI WatcherMain(LPVOID)
 {
+    JoinMainThreadDesktop();
     HANDLE ah[2] = {s_other.hProcess, s_other.hStop};
     LONG nGeneration = s_other.nGeneration;
     if (WaitForMultipleObjects(2, ah, FALSE, INFINITE) != WAIT_OBJECT_0)

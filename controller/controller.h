@@ -51,6 +51,8 @@ enum { UM_ADJUSTSTATE = 1123 };
 
 // Set during start-up on the window's thread; read by the others (the table).
 extern HINSTANCE hInst;
+// The window's thread, taken first thing in WinMain.
+extern DWORD idMainThread;
 extern HWND hwndMain;
 extern HMODULE hinstHook;
 extern HHOOK hhkMsgHook;
@@ -102,6 +104,8 @@ bool StartHookThread(bool fCallWndProc);
 bool HookThreadRunning(void);
 void StopHookThread(void);
 HHOOK AnyThreadHook(WPARAM which);
+// First thing in every thread of ours that has windows or hooks.
+void JoinMainThreadDesktop(void);
 LRESULT HookedThreadCount(WPARAM which);
 
 // The two processes on 64-bit Windows (companion.cpp).

@@ -16,7 +16,7 @@
 #include "controller.h"
 
 #include "companion_logic.h"
-#include "serve_logic.h"
+#include "lowlevel_logic.h"
 
 #ifndef PROCESS_QUERY_LIMITED_INFORMATION
 #define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
@@ -38,6 +38,8 @@ typedef HWINEVENTHOOK_(WINAPI* SetWinEventHookFn)(DWORD, DWORD, HMODULE, WinEven
 typedef BOOL(WINAPI* UnhookWinEventFn)(HWINEVENTHOOK_);
 typedef HANDLE(WINAPI* OpenThreadFn)(DWORD, BOOL, DWORD);
 typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE, PBOOL);
+typedef HDESK(WINAPI* GetThreadDesktopFn)(DWORD);
+typedef BOOL(WINAPI* SetThreadDesktopFn)(HDESK);
 
 
 // Ended threads are swept out this often; a thread's own hooks go with it.
@@ -45,7 +47,6 @@ enum { SWEEP_MS = 1000, HOOK_THREAD_START_MS = 10000, HOOK_THREAD_STOP_MS = 5000
 
 static HANDLE s_hThread;
 static DWORD s_idThread;
-static DWORD s_idMainThread;
 static HANDLE s_hReady;
 static bool s_fCallWndProc;
 static HOOKPROC s_pfnGetMsg;
@@ -66,6 +67,17 @@ static FARPROC LookUp(const char* module, const char* name)
 {
     HMODULE h = GetModuleHandleA(module);
     return h ? GetProcAddress(h, name) : NULL;
+}
+
+// The thread and the process behind the ids are still the window's: between
+// reading the ids and opening them, both may have ended and their ids gone
+// to others. A live window means a live thread and process, and once the
+// thread's handle is held its id names no other thread; so the window is
+// read again after each open.
+static bool StillTheWindows(HWND hwnd, DWORD tid, DWORD pid)
+{
+    DWORD pidNow = 0;
+    return GetWindowThreadProcessId(hwnd, &pidNow) == tid && pidNow == pid;
 }
 
 // Whether the process is of this flavor's bitness (BITNESS_OWN), of the
@@ -102,17 +114,6 @@ static void ReportUnaskable(void)
     // Once: from then on the low-level hook stays for such processes.
     if (!s_fUnaskableReported)
         s_fUnaskableReported = PostMessageA(hwndMain, UM_UNASKABLESEEN, 0, 0) != FALSE;
-}
-
-// The thread and the process behind the ids are still the window's: between
-// reading the ids and opening them, both may have ended and their ids gone
-// to others. A live window means a live thread and process, and once the
-// thread's handle is held its id names no other thread; so the window is
-// read again after each open.
-static bool StillTheWindows(HWND hwnd, DWORD tid, DWORD pid)
-{
-    DWORD pidNow = 0;
-    return GetWindowThreadProcessId(hwnd, &pidNow) == tid && pidNow == pid;
 }
 
 static void Unhook(HookedThread* e)
@@ -165,7 +166,7 @@ static void Consider(HWND hwnd)
         return;
     // Of our own threads only the window's: the others (the fallback's
     // serving window) take no input.
-    if (pid == GetCurrentProcessId() && tid != s_idMainThread)
+    if (pid == GetCurrentProcessId() && tid != idMainThread)
         return;
     if (s_table.count >= THREAD_HOOK_LIMIT)
         Sweep();
@@ -211,6 +212,23 @@ static void CALLBACK WinEventProc(HWINEVENTHOOK_, DWORD, HWND hwnd, LONG idObjec
         Consider(hwnd);
 }
 
+// Wine starts a new thread on the desktop of the process that started ours,
+// not on the one ours was started on (STARTUPINFO.lpDesktop, as scripts/run
+// starts us in its virtual desktop), where the main thread and its window
+// are: hooks, events and the walk would meet none of those windows there.
+// Windows gives every thread the process's desktop, so this changes nothing.
+// Before the thread's first window, hook or queue.
+void JoinMainThreadDesktop(void)
+{
+    GetThreadDesktopFn pfnGet =
+        reinterpret_cast<GetThreadDesktopFn>(reinterpret_cast<void*>(LookUp("user32.dll", "GetThreadDesktop")));
+    SetThreadDesktopFn pfnSet =
+        reinterpret_cast<SetThreadDesktopFn>(reinterpret_cast<void*>(LookUp("user32.dll", "SetThreadDesktop")));
+    HDESK hDesktop = pfnGet && pfnSet ? pfnGet(idMainThread) : NULL;
+    if (hDesktop != NULL)
+        pfnSet(hDesktop);
+}
+
 static BOOL CALLBACK WalkChild(HWND hwnd, LPARAM)
 {
     Consider(hwnd);
@@ -226,6 +244,7 @@ static BOOL CALLBACK WalkTop(HWND hwnd, LPARAM)
 
 static DWORD WINAPI HookThreadMain(LPVOID)
 {
+    JoinMainThreadDesktop();
     MSG msg;
     // The queue exists before anyone may post to it.
     PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
@@ -275,7 +294,6 @@ bool StartHookThread(bool fCallWndProc)
     if (s_pfnSetWinEventHook == NULL || s_pfnUnhookWinEvent == NULL || s_pfnOpenThread == NULL || s_pfnGetMsg == NULL)
         return false;
     s_fCallWndProc = fCallWndProc && s_pfnCallWnd != NULL;
-    s_idMainThread = GetCurrentThreadId();
     ClearThreadTable(&s_table);
     s_hReady = CreateEventA(NULL, TRUE, FALSE, NULL);
     if (s_hReady == NULL)

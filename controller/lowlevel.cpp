@@ -408,6 +408,7 @@ static LRESULT CALLBACK ServeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM
 
 static DWORD WINAPI ServeThreadMain(LPVOID pReady)
 {
+    JoinMainThreadDesktop();
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof wc);
     wc.lpfnWndProc = ServeWndProc;
@@ -490,6 +491,8 @@ static void CheckLowLevelHook(void)
 
 static DWORD WINAPI LowLevelThreadMain(LPVOID pReady)
 {
+    // A low-level hook set from another desktop would see no input of ours.
+    JoinMainThreadDesktop();
     MSG msg;
     // The queue exists before anyone may post to it.
     PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);

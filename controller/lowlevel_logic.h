@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "serve_logic.h"
+
 // The low-level hook goes in only on 64-bit Windows: always for the 64-bit
 // flavor, and for the 32-bit one where it runs under WOW64. Windows 95 and
 // NT 4.0 have no such question to ask (no IsWow64Process): there nothing
@@ -43,5 +45,54 @@ uint32_t LowLevelRecheckPause(uint32_t nFruitless);
 
 void PackLowLevelEvent(const LowLevelEvent& ev, uintptr_t* wParam, intptr_t* lParam);
 LowLevelEvent UnpackLowLevelEvent(uintptr_t wParam, intptr_t lParam);
+
+// --- which events are the fallback's ----------------------------------------
+// IsWow64Process's answer about a process, seen on 64-bit Windows: under
+// WOW64 it is a 32-bit one, otherwise a 64-bit one. Not asked: the flavor's
+// own kind.
+ProcessKind KindFromWow64Answer(bool fSelf64, bool fQueried, bool fUnderWow64);
+
+// Whether the controller's low-level hook serves an event whose message a
+// process of this kind receives (fAsked: its bitness could be asked at all).
+// One of the other bitness only while the controller serves that bitness
+// itself (fServesOther: its companion is away). Where the library goes in
+// thread by thread (fThreadHooks), a process whose bitness nobody could ask
+// has no library either, since no side could hook its threads: it is served
+// here; with system-wide hooks the library of our bitness is in it.
+bool FallbackServes(bool fSelf64, ProcessKind receiver, bool fAsked, bool fServesOther, bool fThreadHooks);
+
+// The window that receives a mouse event's message: the window holding the
+// mouse capture while one does; for a wheel notch, the focus window where
+// the system routes the wheel to the focus (Windows before 10, and 10 with
+// "scroll inactive windows" off); otherwise the window under the pointer.
+// 0 for none.
+struct ReceiverFacts {
+    bool fWheel;
+    bool fWheelToFocus;
+    uintptr_t hwndCapture;
+    uintptr_t hwndFocus;
+    uintptr_t hwndPointer;
+};
+uintptr_t ReceivingWindow(const ReceiverFacts& f);
+
+// The answer per process id, remembered in a fixed table: the oldest entry
+// gives way when it is full. Each entry may keep a handle to its process:
+// while it is open the system gives the id to no other process, so a
+// remembered answer is never taken for a new process with the old one's id.
+enum { PROCESS_KIND_SLOTS = 64 };
+
+struct ProcessKindTable {
+    uint32_t pid[PROCESS_KIND_SLOTS];
+    uint8_t kind[PROCESS_KIND_SLOTS];
+    uintptr_t handle[PROCESS_KIND_SLOTS];
+    uint32_t used;  // slots filled so far
+    uint32_t next;  // the slot the next new process takes once full
+};
+
+void ClearProcessKinds(ProcessKindTable* table);
+ProcessKind LookupProcessKind(const ProcessKindTable* table, uint32_t pid);
+// Returns the handle that is no longer kept (an entry given way or
+// replaced) for the caller to close; 0 when none.
+uintptr_t RememberProcessKind(ProcessKindTable* table, uint32_t pid, ProcessKind kind, uintptr_t handle = 0);
 
 #endif

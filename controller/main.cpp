@@ -9,6 +9,7 @@
 #include "settings_rules.h"
 
 HINSTANCE hInst;
+DWORD idMainThread;
 HWND hwndMain;
 HMODULE hinstHook;
 HHOOK hhkMsgHook;
@@ -281,6 +282,7 @@ void ShutdownController(void)
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR lpCmdLine, int nCmdShow)
 {
+    idMainThread = GetCurrentThreadId();
     // Started by a controller as its companion (64-bit Windows): one per
     // bitness, and only while that controller lives.
     if (!TakeRole(lpCmdLine))

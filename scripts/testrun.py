@@ -51,7 +51,8 @@ WINDOWS_LAYERS = ("win32", "e2e", "exports")
 # its main paths (the wheel, the pan, the middle button, the controller and
 # its serving of the other bitness).
 E2E_64_MAIN = ("test_wheel.", "test_wheel_watch.", "test_pan.", "test_middle.", "test_controller.",
-               "test_win64.", "test_first_settings.", "test_launch.")
+               "test_win64.", "test_first_settings.", "test_launch.", "test_desktops.",
+               "test_run_script.RunHeadless.")
 CTEST_TIMEOUT = 300          # one test
 LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 

@@ -20,6 +20,12 @@ the user's (ROLVIK_RUN_STATE, ROLVIK_BIN, WINEPREFIX, DISPLAY):
                              the display; finds the run of either flavor
     scripts/run --help, and wrong command lines: the usage alone; a line
                              that names --help, or -- for a program name
+    scripts/run --demo with no display, as a newcomer runs it: in the
+                             script's own virtual desktop three notches move
+                             the demo three times the lines per notch, a
+                             notch scrolls notepad once, a pan moves the
+                             demo, a window of the other bitness gets the
+                             lines per notch; --stop leaves nothing
 
 Everything the script started is ended by the process ids it reported; the
 controller with WM_CLOSE, so that its hooks go.
@@ -32,10 +38,12 @@ import signal
 import subprocess
 import tempfile
 import time
+import types
 
 import harness
-from harness import (BIN, ROOT, SB_LINEDOWN, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL, E2ECase,
-                     Probe, ProbeError, makelong, wait_until, wheel_wparam)
+from harness import (BIN, OTHER_BITS, ROOT, SB_LINEDOWN, WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_VSCROLL,
+                     E2ECase, Probe, ProbeError, XInput, bin_of, makelong, runs_32bit_code, wait_until,
+                     wheel_wparam)
 from test_wheel import arrival, delivery
 
 RUN = os.path.join(ROOT, "scripts", "run")
@@ -182,13 +190,13 @@ class RunScriptCase(E2ECase):
         with open(os.path.join(self.flavor_state, "xvfb.pid")) as f:
             return int(f.read())
 
-    def desktop_probe(self):
+    def desktop_probe(self, bits=harness.FLAVOR):
         """A probe on the script's own display and desktop, where it sees
         the windows of the programs there; not one the script started."""
         env = dict(self.env.env, DISPLAY=self.own_display(), ROLVIK_RUN_DESKTOP=DESKTOP)
-        exe = "Z:" + os.path.join(BIN, "probe.exe").replace("/", "\\")
-        proc = self.env.spawn([os.path.join(BIN, "RolvikRun.exe"), "start", exe, "--lifetime=120"], env=env,
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        exe = "Z:" + os.path.join(bin_of(bits), "probe.exe").replace("/", "\\")
+        proc = self.env.spawn([os.path.join(bin_of(bits), "RolvikRun.exe"), "start", exe, "--lifetime=120"],
+                              env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         probe = Probe(self.env, proc=proc)
         self.addCleanup(self.end_probe, probe)
         return probe
@@ -274,13 +282,14 @@ class RunScriptCase(E2ECase):
         self.env.reg("delete", r"HKCU\Software\Wine\Explorer\Desktops", "/v", DESKTOP, "/f")
 
     # --- input --------------------------------------------------------
-    def witness_notch(self, witness):
+    def witness_notch(self, witness, probe=None, x=None):
         """A real notch over the witness window, which records it: X input
         reaches Wine's windows (SKIP otherwise)."""
-        self.x.mousemove(*self.watcher.center(witness))
-        self.watcher.clear()
-        self.x.wheel_down()
-        self.require_input(self.watcher.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log), 5.0),
+        probe, x = probe or self.watcher, x or self.x
+        x.mousemove(*probe.center(witness))
+        probe.clear()
+        x.wheel_down()
+        self.require_input(probe.wait_for(lambda log: any(e.msg == WM_MOUSEWHEEL for e in log), 5.0),
                            "wheel notch over the witness window")
 
 
@@ -598,6 +607,107 @@ class RunStop(RunScriptCase):
         self.assertEqual(0, rc, lines)
         self.assertEqual(["run: Rolvik.exe ended (its command menu's Close)"], lines)
         self.assertTrue(wait_until(lambda: not running(controller), 5.0), "the controller runs on")
+
+
+class RunHeadless(RunScriptCase):
+    """scripts/run --demo with no display, as a newcomer runs it: in the
+    script's own Xvfb and virtual desktop, on which RolvikRun, itself on the
+    default desktop, starts the controller and the programs."""
+
+    def demo_position(self, probe, demo):
+        m = DEMO_TITLE.search(probe.info(demo)["title"])
+        self.assertTrue(m, "demo title %r" % probe.info(demo)["title"])
+        return int(m.group(1)), int(m.group(2))
+
+    def settled(self, probe, demo):
+        last = self.demo_position(probe, demo)
+        while True:
+            time.sleep(QUIET)
+            now = self.demo_position(probe, demo)
+            if now == last:
+                return now
+            last = now
+
+    def test_demo_notepad_and_the_other_bitness_are_served_and_stop_leaves_nothing(self):
+        rc, lines, _ = self.run_script("--demo", env=self.own_display_env)
+        self.assertEqual(0, rc, lines)
+        self.assertTrue(any(l.startswith("run: no usable X display: started Xvfb on ") for l in lines), lines)
+        xvfb = self.own_xvfb()
+        # xdotool on the script's display.
+        x = XInput(types.SimpleNamespace(env=dict(self.env.env, DISPLAY=self.own_display())))
+        probe = self.desktop_probe()
+        demo = wait_until(lambda: probe.find(cls="RolvikDemo"), WINDOW_LIMIT)
+        notepad = wait_until(lambda: probe.find(cls="Notepad"), WINDOW_LIMIT)
+        controller = wait_until(lambda: probe.find(cls="RolvikClass", title="Rolvik"), WINDOW_LIMIT)
+        self.assertTrue(demo and notepad and controller,
+                        "demo %s, notepad %s, controller %s" % (demo, notepad, controller))
+        probe.send(controller, 0)   # its message loop runs: its hooks are in
+        lines_per_notch = probe.osinfo()["wheellines"]
+        probe.window("witness", cls="RunWitness", **WITNESS)
+        self.witness_notch("witness", probe, x)
+
+        self.assertEqual((1, 1), self.demo_position(probe, demo))
+        x.mousemove(*probe.center(demo))
+        time.sleep(0.2)
+        x.wheel_down(3)
+        wait_until(lambda: self.demo_position(probe, demo)[0] >= 1 + 3 * lines_per_notch, 5.0)
+        self.assertEqual((1 + 3 * lines_per_notch, 1), self.settled(probe, demo), "three notches over the demo")
+
+        wait_until(lambda: b"rolvik-demo.txt" in probe.info(notepad)["title"], WINDOW_LIMIT)
+        l, t, r, b = probe.client_rect(notepad)
+        point = ((l + r) // 2, (t + b) // 2)
+        word, cls = probe.window_at(*point)
+        self.assertEqual(b"Edit", cls)
+        edit = int(word, 16)
+        self.assertEqual(0, probe.send(edit, EM_GETFIRSTVISIBLELINE))
+        x.mousemove(*point)
+        time.sleep(0.2)
+        x.wheel_down()
+        wait_until(lambda: probe.send(edit, EM_GETFIRSTVISIBLELINE) != 0, 5.0)
+        time.sleep(QUIET)
+        self.assertEqual(lines_per_notch, probe.send(edit, EM_GETFIRSTVISIBLELINE),
+                         "first line after one notch over notepad")
+
+        # A pan down and right from where the notches left the demo.
+        before = self.demo_position(probe, demo)
+        cx, cy = probe.center(demo)
+        x.mousemove(cx, cy)
+        time.sleep(0.2)
+        x.mousedown(2)
+        try:
+            x.mousemove(cx + 2, cy + 2)     # the pan starts at the first move held
+            time.sleep(0.3)
+            for d in (10, 20, 30, 40):
+                x.mousemove(cx + d, cy + d)
+                time.sleep(0.05)
+            moved = wait_until(lambda: all(a > b for a, b in zip(self.demo_position(probe, demo), before)), 10.0)
+        finally:
+            x.mouseup(2)
+        self.assertTrue(moved, "the pan did not move the demo down and right from %s: %s"
+                        % (before, self.demo_position(probe, demo)))
+
+        # A window of the other bitness, where the prefix runs both.
+        if harness.FLAVOR == 64 and runs_32bit_code():
+            other = self.desktop_probe(bits=OTHER_BITS)
+            other.window("other", cls="RunOther", x=700, y=200, w=400, h=300)
+            ox, oy = other.center("other")
+            x.mousemove(ox, oy)
+            self.require_input(other.wait_for(lambda log: any(e.msg == WM_MOUSEMOVE for e in log)),
+                               "pointer move over the other bitness's window")
+            other.settle()
+            other.clear()
+            x.wheel_down()
+            other.wait_for(lambda log: any(e.msg in (WM_VSCROLL, WM_MOUSEWHEEL) for e in log))
+            other.settle(quiet=QUIET)
+            got = [e for e in other.take(wins=["other"], msgs=(WM_VSCROLL,)) if e.wparam == SB_LINEDOWN]
+            self.assertEqual(lines_per_notch, len(got), "line requests of a notch over a %d-bit window" % OTHER_BITS)
+            other.exit()
+        probe.exit()
+
+        rc, lines = self.run_script("--stop", env=self.own_display_env)[:2]
+        self.assertEqual(0, rc, lines)
+        self.assertFalse(running(xvfb), "the Xvfb runs on")
+        self.assertEqual([], self.nothing_left())
 
 
 if __name__ == "__main__":
