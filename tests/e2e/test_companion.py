@@ -117,6 +117,28 @@ class CompanionMixin:
         if pid:
             self.env.run(["taskkill", "/F", "/PID", str(pid)], timeout=30)
 
+    def unix_pid(self, hwnd):
+        """The host process behind a window: Wine's Windows ids are not the
+        host's; found by the command line in /proc."""
+        exe = "Rolvik.exe"
+        want = "x64" if self.probe.info(hwnd)["bits"] == 64 else None
+        for d in os.listdir("/proc"):
+            if not d.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % d, "rb") as f:
+                    cmd = f.read().replace(b"\0", b" ").decode("latin-1")
+                with open("/proc/%s/environ" % d, "rb") as f:
+                    envs = f.read()
+            except OSError:
+                continue
+            if exe not in cmd or self.env.prefix.encode() not in envs:
+                continue
+            is64 = "x64" in cmd
+            if (want == "x64") == is64:
+                return int(d)
+        return 0
+
     def kill_windows_process(self, pid):
         self.assertEqual(0, self.env.run(["taskkill", "/F", "/PID", str(pid)], timeout=30).returncode,
                          "taskkill of %d" % pid)
@@ -153,13 +175,21 @@ class CompanionLife(CompanionCase):
                         "the companion outlived its killed controller")
 
     def test_controller_started_again_after_a_crash_gets_its_companion(self):
-        # The killed controller's companion is still ending when the new
-        # controller starts its own: that one waits for it, then serves.
+        # The killed controller's companion is still there (held stopped
+        # here for 3 s) when the new controller starts its own: that one
+        # waits for it to end, then serves.
         old = self.companion_pid()
+        host = self.unix_pid(self.comp_hwnd)
+        self.assertTrue(host, "the companion's host process")
         ctl_pid = int(self.probe.info(self.ctl_hwnd)["pid"], 0)
-        self.kill_windows_process(ctl_pid)
-        self.ctl_hwnd = 0
-        pan_support.PanCase.start_controller(self)
+        os.kill(host, signal.SIGSTOP)
+        try:
+            self.kill_windows_process(ctl_pid)
+            self.ctl_hwnd = 0
+            pan_support.PanCase.start_controller(self)
+            time.sleep(3.0)
+        finally:
+            os.kill(host, signal.SIGCONT)
         new = wait_until(lambda: self.companion_pid() not in (0, old) and self.companion_pid(), 15.0, step=0.2)
         self.assertTrue(new, "no companion of the new controller")
         self.assertTrue(wait_until(lambda: self.controller_marker_ready(), 10.0), "the new companion never served")
@@ -324,28 +354,6 @@ class CompanionStopped(CompanionCase):
             self.assertEqual(LINES, n, "line requests of the notch")
         finally:
             os.kill(pid, signal.SIGCONT)
-
-    def unix_pid(self, hwnd):
-        """The host process behind a window: Wine's Windows ids are not the
-        host's; found by the command line in /proc."""
-        exe = "Rolvik.exe"
-        want = "x64" if self.probe.info(hwnd)["bits"] == 64 else None
-        for d in os.listdir("/proc"):
-            if not d.isdigit():
-                continue
-            try:
-                with open("/proc/%s/cmdline" % d, "rb") as f:
-                    cmd = f.read().replace(b"\0", b" ").decode("latin-1")
-                with open("/proc/%s/environ" % d, "rb") as f:
-                    envs = f.read()
-            except OSError:
-                continue
-            if exe not in cmd or self.env.prefix.encode() not in envs:
-                continue
-            is64 = "x64" in cmd
-            if (want == "x64") == is64:
-                return int(d)
-        return 0
 
     def make_windows(self, tag):
         """Seconds for 20 new windows, each created and shown, 10 in each
