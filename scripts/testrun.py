@@ -20,8 +20,8 @@ every case. The win32 and e2e cases of a flavor are dealt into N fixed
 shards; each shard runs its share one case at a time in a prefix and X
 display of its own, N shards side by side, the two flavors' shards one
 after another in the same N places. The cases of RUN_ALONE run after every
-shard has ended, in one more prefix per flavor: one at a time, or with four
-shards or more in two to four lanes side by side, each lane one case at a
+shard has ended, in one more prefix per flavor: one at a time, or on six
+cores or more in two to four lanes side by side, each lane one case at a
 time. A case (a subtest's failure counts as its case's, a class's set-up
 error as its cases') that failed while another shard or lane ran runs once
 more after them with nothing beside it, and its second run counts; the
@@ -66,7 +66,7 @@ LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 # on how long a hung, dead or stopped peer may hold an application, a
 # storm's or a flood's bound) runs after the shards, one at a time, with no
 # shard's Wine beside it, so that the machine is as quiet for it as when
-# every case ran in one prefix (with four shards or more, two to four such
+# every case ran in one prefix (on six cores or more, two to four such
 # cases run side by side, each in a prefix of its own). An entry is the leading part of case
 # names: a test module, module.Class or module.Class.test_case for e2e,
 # Suite or Suite.Case for win32. A case added to a listed module or class
@@ -116,11 +116,19 @@ def runs_alone(layer, name):
 
 
 def shard_rule():
-    """Shards per flavor: two for every three cores this process may use
-    (a case mostly waits for its programs and X, a third of the cores is
-    left to the machine), at most one per 1.5 GiB of available memory (a
-    shard's Wine server, Xvfb and programs), at least one: one on two
-    cores, ten on fifteen."""
+    """Shards per flavor: three a core, at most six, but at least two for
+    every three cores (ten on fifteen); at most one per 1.5 GiB of
+    available memory (a shard's Wine server, Xvfb and programs); at least
+    one. A case waits on Wine, X and its programs far more than it
+    computes, so shards beyond the cores pay. Measured on two cores
+    (taskset -c 0,1, e2e cases of the 32-bit flavor): 39 cases of
+    test_settings_dialog, test_wheel_watch and test_controller took 275 s
+    in one shard, 155 s in two, 134 s in three, 124 s in four (there
+    bounded by their longest class), their case times summing to 264 s in
+    each: no case was slowed. test_wheel's 41 cases took 129 s in four
+    shards and 86 s in eight, their case times summing to 176 s in both.
+    Six, not eight: each shard's prefix start is work for the CPU, and
+    the run-alone cases come after the shards anyway."""
     try:
         cores = len(os.sched_getaffinity(0))
     except AttributeError:
@@ -133,7 +141,7 @@ def shard_rule():
                     mem_gib = int(line.split()[1]) / (1024.0 * 1024.0)
     except OSError:
         mem_gib = 1.5
-    return max(1, min(cores * 2 // 3, int(mem_gib / 1.5))), cores, mem_gib
+    return max(1, min(max(cores * 2 // 3, min(3 * cores, 6)), int(mem_gib / 1.5))), cores, mem_gib
 
 
 # How long each case took in a full run (scripts/case-seconds writes it from
@@ -814,7 +822,8 @@ def main(argv):
     if args["shards"]:
         n, why = args["shards"], "as asked"
     else:
-        why = "%d cores, %.0f GiB available: 2 per 3 cores, at most one per 1.5 GiB" % (cores, mem)
+        why = ("%d cores, %.0f GiB available: 3 a core up to 6, or 2 per 3 cores, at most one per 1.5 GiB"
+               % (cores, mem))
     windows = [l for l in ("win32", "e2e") if l in layers]
 
     # The e2e cases are known without a build or Wine: a -k that picks none
@@ -850,7 +859,7 @@ def main(argv):
     run_dir = tempfile.mkdtemp(prefix="rolvik-test-")
     premade = {}     # the prefix made to list a flavor's win32 cases
     try:
-        return run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade)
+        return run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade, cores)
     finally:
         # Also after Ctrl-C or a time-out: no prefix, Xvfb or Wine server of
         # this run is left.
@@ -864,7 +873,7 @@ def main(argv):
         sweep(run_dir)
 
 
-def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade):
+def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade, cores):
     patterns = args["patterns"]
     native_names = None
     if "native" in layers and (patterns or args["list"]) and built.get("native"):
@@ -1085,7 +1094,9 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         # has the machine to itself but for up to three other such cases,
         # far less load than the shards' (where there is one shard, these
         # cases end it instead).
-        lanes = 1 if n < 4 else min(4, 2 + (n - 4) // 3)
+        # By the cores, not the shards: these cases measure time.
+        n_cores = cores * 2 // 3
+        lanes = 1 if n_cores < 4 else min(4, 2 + (n_cores - 4) // 3)
         lanes = split_alone(alone_units, seconds, lanes) if lanes > 1 else [[u] for u in alone_units]
         say("== the cases that run alone, one at a time%s" % (
             " in each of %d lanes side by side" % len(lanes) if len(lanes) > 1 else ""))
