@@ -9,6 +9,8 @@
         [--shards N]     N shards per flavor (ROLVIK_TEST_SHARDS; default below)
         [--shard K/N]    only shard K of N, or "--shard alone": the cases that
                          run alone
+        [--strict]       a case that passed only when run again alone fails
+                         the run
 
 The Windows layers (win32, e2e, exports) run once per flavor this machine
 can run: where it runs 32-bit code, the 32-bit flavor in 32-bit prefixes
@@ -18,10 +20,14 @@ every case. The win32 and e2e cases of a flavor are dealt into N fixed
 shards; each shard runs its share one case at a time in a prefix and X
 display of its own, N shards side by side, the two flavors' shards one
 after another in the same N places. The cases of RUN_ALONE run after every
-shard has ended, one at a time, in one more prefix per flavor. A case that
-failed beside others (in a shard, or in a lane of those) runs once more
-after them with nothing beside it, and its second run counts; the first
-failure stays listed. Ends with one
+shard has ended, in one more prefix per flavor: one at a time, or on six
+cores or more in two to four lanes side by side, each lane one case at a
+time. A case (a subtest's failure counts as its case's, a class's set-up
+error as its cases') that failed while another shard or lane ran runs once
+more after them with nothing beside it, and its second run counts; the
+first failure stays listed, and the total line counts the cases that
+passed only then. --list prints the cases alone on standard output (the
+set-up, the build and the headers go to standard error). Ends with one
 line per layer and a total line; exit code 1 when a layer failed, 2 on a
 bad command line or when -k selects nothing.
 """
@@ -61,7 +67,7 @@ LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 # on how long a hung, dead or stopped peer may hold an application, a
 # storm's or a flood's bound) runs after the shards, one at a time, with no
 # shard's Wine beside it, so that the machine is as quiet for it as when
-# every case ran in one prefix (with four shards or more, two to four such
+# every case ran in one prefix (on six cores or more, two to four such
 # cases run side by side, each in a prefix of its own). An entry is the leading part of case
 # names: a test module, module.Class or module.Class.test_case for e2e,
 # Suite or Suite.Case for win32. A case added to a listed module or class
@@ -111,11 +117,19 @@ def runs_alone(layer, name):
 
 
 def shard_rule():
-    """Shards per flavor: two for every three cores this process may use
-    (a case mostly waits for its programs and X, a third of the cores is
-    left to the machine), at most one per 1.5 GiB of available memory (a
-    shard's Wine server, Xvfb and programs), at least one: one on two
-    cores, ten on fifteen."""
+    """Shards per flavor: three a core, at most six, but at least two for
+    every three cores (ten on fifteen); at most one per 1.5 GiB of
+    available memory (a shard's Wine server, Xvfb and programs); at least
+    one. A case waits on Wine, X and its programs far more than it
+    computes, so shards beyond the cores pay. Measured on two cores
+    (taskset -c 0,1, e2e cases of the 32-bit flavor): 39 cases of
+    test_settings_dialog, test_wheel_watch and test_controller took 275 s
+    in one shard, 155 s in two, 134 s in three, 124 s in four (there
+    bounded by their longest class), their case times summing to 264 s in
+    each: no case was slowed. test_wheel's 41 cases took 129 s in four
+    shards and 86 s in eight, their case times summing to 176 s in both.
+    Six, not eight: each shard's prefix start is work for the CPU, and
+    the run-alone cases come after the shards anyway."""
     try:
         cores = len(os.sched_getaffinity(0))
     except AttributeError:
@@ -128,7 +142,7 @@ def shard_rule():
                     mem_gib = int(line.split()[1]) / (1024.0 * 1024.0)
     except OSError:
         mem_gib = 1.5
-    return max(1, min(cores * 2 // 3, int(mem_gib / 1.5))), cores, mem_gib
+    return max(1, min(max(cores * 2 // 3, min(3 * cores, 6)), int(mem_gib / 1.5))), cores, mem_gib
 
 
 # How long each case took in a full run (scripts/case-seconds writes it from
@@ -229,6 +243,43 @@ EXPORTS = {"GetMsgProc": 2, "CallWndProc": 3, "QueryRegVakue": 4, "QueryVersion"
 ALLOWED_IMPORTS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
 
 
+def failed_beside(fail_spans, unit_spans):
+    """The failed cases (names as listed: a case, or a class whose set-up
+    failed) that ran while another shard or lane did: their (case, start,
+    end, unit) overlaps another unit's (unit, start, end)."""
+    return set(case for case, t0, t1, key in fail_spans
+               if any(k != key and u0 < t1 and t0 < u1 for k, u0, u1 in unit_spans))
+
+
+def cases_of(name, order):
+    """The cases a failed name runs again: itself, or every case of the
+    class whose set-up failed."""
+    return [name] if name in order else [c for c in order if c.startswith(name + ".")]
+
+
+def count_second_run(out, part, redone, strict):
+    """The cases of the names in redone count by their second run (part)
+    instead of their first; returns the first failures that passed then,
+    which --strict (strict) counts failed."""
+    first = [x for x in out.fails if x[0] in redone]
+    still = set(c for c, _ in part.fails)
+    still |= set(c.rsplit(".", 1)[0] for c in still)    # a class with a case that failed again
+    out.failed += part.failed - len(first)
+    out.passed += part.passed
+    out.skipped += part.skipped
+    out.skips += part.skips
+    out.fails = [x for x in out.fails if x[0] not in redone] + part.fails
+    ok = [x for x in first if x[0] not in still]
+    n_ok = len(set(c for c, _ in ok))
+    if n_ok:
+        out.again_ok += n_ok
+        out.notes.append("%d passed only when run again alone%s" % (n_ok, " (--strict: failed)" if strict else ""))
+        if strict:
+            out.failed += n_ok
+            out.passed -= min(out.passed, n_ok)
+    return ok
+
+
 class Outcome:
     def __init__(self, name):
         self.name, self.passed, self.failed, self.skipped = name, 0, 0, 0
@@ -239,6 +290,8 @@ class Outcome:
         self.span = None      # (first start, last end) of its runs, monotonic
         self.notes = []       # what went wrong in one shard's run
         self.fails = []       # (case, where to run it again) of every failed case
+        self.fail_spans = []  # (case, start, end, unit) of every failed case, monotonic
+        self.again_ok = 0     # failed cases that passed when run again alone
 
     def merge(self, part, t0, t1):
         self.passed += part.passed
@@ -246,6 +299,7 @@ class Outcome:
         self.skipped += part.skipped
         self.skips += part.skips
         self.fails += part.fails
+        self.fail_spans += part.fail_spans
         if part.broken:
             self.broken = True
         if part.note:
@@ -269,12 +323,18 @@ _children_lock = threading.Lock()
 _stopping = threading.Event()
 
 
-def say_block(lines):
+# Where the run's lines go: standard output, but standard error while
+# --list prints the cases (and nothing else) on standard output.
+_out = [sys.stdout]
+
+
+def say_block(lines, to=None):
     """Lines printed together, never split by another shard's."""
     if lines:
+        f = to or _out[0]
         with _print_lock:
-            sys.stdout.write("".join(l + "\n" for l in lines))
-            sys.stdout.flush()
+            f.write("".join(l + "\n" for l in lines))
+            f.flush()
 
 
 def say(msg):
@@ -284,8 +344,8 @@ def say(msg):
 class Where:
     """Which shard a run is: named in the log of each failed case."""
 
-    def __init__(self, label, flavor, env):
-        self.label, self.flavor, self.env = label, flavor, env
+    def __init__(self, label, flavor, env, key=None):
+        self.label, self.flavor, self.env, self.key = label, flavor, env, key
 
     def again(self, layer):
         if self.label == "again":
@@ -309,8 +369,11 @@ def unit_name(label):
 
 
 CTEST_CASE = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.")
-# A subtest's failure names its parameters in brackets after the case.
-E2E_CASE = re.compile(r"^(PASS|FAIL|ERROR|SKIP|XFAIL|XPASS) +(\S+)(?: \[[^\]]*\])? \([\d.]+ s\)")
+# A subtest's failure names its parameters in brackets after the case, a
+# class's set-up error the fixture after the class ("mod.Class [setUpClass]").
+E2E_CASE = re.compile(r"^(PASS|FAIL|ERROR|SKIP|XFAIL|XPASS) +(\S+)(?: \[.*\])? \([\d.]+ s\)")
+# How long a case took, on its line.
+CASE_TOOK = re.compile(r"(?:\(([\d.]+) s\)|([\d.]+) sec\b)")
 
 
 def stream(cmd, env, on_line, timeout):
@@ -377,9 +440,9 @@ class Chunker:
     case's line go out together, and a failed case's line keeps the lines
     after it (its log) and the shard's name until the next case's line."""
 
-    def __init__(self, pattern, failed, where, layer, keep=lambda l: True, fails=None):
+    def __init__(self, pattern, failed, where, layer, keep=lambda l: True, fails=None, spans=None):
         self.pattern, self.failed, self.where, self.layer, self.keep = pattern, failed, where, layer, keep
-        self.fails = fails
+        self.fails, self.spans = fails, spans
         self.pending, self.hold = [], False
 
     def __call__(self, line):
@@ -397,6 +460,12 @@ class Chunker:
                     self.pending.append(self.where.line(self.layer, case))
                 if self.fails is not None:
                     self.fails.append((case, self.where.again(self.layer) if self.where else ""))
+                if self.spans is not None:
+                    # From its line's time and its own: what it overlapped.
+                    t1 = time.monotonic()
+                    took = CASE_TOOK.search(line)
+                    took = float(took.group(1) or took.group(2)) if took else 0.0
+                    self.spans.append((case, t1 - took, t1, self.where.key if self.where else None))
                 self.hold = True
             else:
                 say_block(self.pending)
@@ -433,7 +502,7 @@ def ctest_regex(names):
 WINE_START_FAILED = "ShellExecuteEx"
 
 
-def ctest_pass(build_dir, env, jobs, names, where, layer, fails):
+def ctest_pass(build_dir, env, jobs, names, where, layer, fails, spans=None):
     """One ctest run: (exit code, [(name, status, output, skip reason)]), or
     (None, why) when it was ended or wrote no results."""
     with tempfile.TemporaryDirectory(prefix="rolvik-ctest-") as tmp:
@@ -444,7 +513,7 @@ def ctest_pass(build_dir, env, jobs, names, where, layer, fails):
         if names is not None:
             cmd += ["-R", ctest_regex(names)]
         show = Chunker(CTEST_CASE, lambda m, line: not re.search(r"(Passed|\*\*\*Skipped|Not Run)", line),
-                       where, layer, keep=ctest_filter(), fails=fails)
+                       where, layer, keep=ctest_filter(), fails=fails, spans=spans)
         rc = stream(cmd, env, show, LAYER_TIMEOUT)
         show.close()
         if rc is None:
@@ -471,7 +540,7 @@ def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="w
     if not os.path.exists(os.path.join(ROOT, build_dir, "CTestTestfile.cmake")):
         out.broken, out.note = True, "not built"
         return
-    rc, cases = ctest_pass(build_dir, env, jobs, names, where, layer, out.fails)
+    rc, cases = ctest_pass(build_dir, env, jobs, names, where, layer, out.fails, out.fail_spans)
     if rc is None:
         out.broken, out.note = True, cases
         return
@@ -482,7 +551,7 @@ def run_ctest(out, build_dir, env=None, jobs=1, names=None, where=None, layer="w
     if unstarted and not _stopping.is_set():
         say("    Wine could not start the program of %s; once more" % ", ".join(unstarted))
         again_fails = []
-        rc2, again = ctest_pass(build_dir, env, jobs, unstarted, where, layer, again_fails)
+        rc2, again = ctest_pass(build_dir, env, jobs, unstarted, where, layer, again_fails, out.fail_spans)
         if rc2 is not None:
             redone = dict((c[0], c) for c in again)
             cases = [redone.get(c[0], c) for c in cases]
@@ -511,7 +580,7 @@ def run_e2e(out, env, ids, where=None):
     cmd = [sys.executable, RUN_PY, "--ids", f.name]
     last = []
     show = Chunker(E2E_CASE, lambda m, line: m.group(1) in ("FAIL", "ERROR", "XPASS"), where, "e2e",
-                   fails=out.fails)
+                   fails=out.fails, spans=out.fail_spans)
 
     def on_line(line):
         skip = re.match(r"SKIP +(\S+) \([\d.]+ s\)(?:: (.*))?$", line)
@@ -622,7 +691,8 @@ def matches(name, patterns):
 
 
 def parse_args(argv):
-    a = {"layers": [], "patterns": [], "only": None, "list": False, "shards": None, "shard": None}
+    a = {"layers": [], "patterns": [], "only": None, "list": False, "shards": None, "shard": None,
+         "strict": False}
     it = iter(argv)
     for x in it:
         if x == "-k":
@@ -634,6 +704,8 @@ def parse_args(argv):
             a["only"] = int(v)
         elif x == "--list":
             a["list"] = True
+        elif x == "--strict":
+            a["strict"] = True
         elif x == "--shards":
             v = next(it, "")
             if not v.isdigit() or int(v) < 1:
@@ -729,6 +801,8 @@ def main(argv):
     if args.get("help"):
         print(__doc__)
         return 0
+    if args["list"]:
+        _out[0] = sys.stderr
     patterns, only = args["patterns"], args["only"]
     named = [l for l in LAYERS if l in args["layers"]]
     layers = named or list(LAYERS)
@@ -749,7 +823,8 @@ def main(argv):
     if args["shards"]:
         n, why = args["shards"], "as asked"
     else:
-        why = "%d cores, %.0f GiB available: 2 per 3 cores, at most one per 1.5 GiB" % (cores, mem)
+        why = ("%d cores, %.0f GiB available: 3 a core up to 6, or 2 per 3 cores, at most one per 1.5 GiB"
+               % (cores, mem))
     windows = [l for l in ("win32", "e2e") if l in layers]
 
     # The e2e cases are known without a build or Wine: a -k that picks none
@@ -785,7 +860,7 @@ def main(argv):
     run_dir = tempfile.mkdtemp(prefix="rolvik-test-")
     premade = {}     # the prefix made to list a flavor's win32 cases
     try:
-        return run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade)
+        return run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade, cores)
     finally:
         # Also after Ctrl-C or a time-out: no prefix, Xvfb or Wine server of
         # this run is left.
@@ -799,7 +874,7 @@ def main(argv):
         sweep(run_dir)
 
 
-def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade):
+def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, premade, cores):
     patterns = args["patterns"]
     native_names = None
     if "native" in layers and (patterns or args["list"]) and built.get("native"):
@@ -828,9 +903,11 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                     premade.pop(f).teardown()
 
     if args["list"]:
+        # The cases alone on standard output, each with its layer (and
+        # flavor, and where it runs); the headers on standard error.
         if native_names is not None:
             say("== native")
-            say_block(native_names)
+            say_block(["%s  [native]" % c for c in native_names], to=sys.stdout)
         for f in flavors:
             for layer in windows:
                 plan = plans[f]
@@ -841,7 +918,8 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                         tag[c] = "shard %d/%d" % (k + 1, n)
                 for c in plan.alone[layer]:
                     tag[c] = "alone"
-                say_block(["%s  [%s]" % (c, tag[c]) for c in plan.order[layer] if c in tag])
+                say_block(["%s  [%s %d-bit, %s]" % (c, layer, f, tag[c]) for c in plan.order[layer] if c in tag],
+                          to=sys.stdout)
         return 0
 
     if patterns:
@@ -919,18 +997,24 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             alone, "" if alone == 1 else "s"))
 
     lock = threading.Lock()
+    # (unit, start, end) of every shard's or lane's run, its prefix's start
+    # and teardown included: what ran beside a failed case.
+    unit_spans = []
+    unit_keys = iter(range(1, 1 << 30))
 
     def run_unit(unit, into=outs):
         f, label, share = unit
         shard_dir = tempfile.mkdtemp(prefix="shard-%d-%s-" % (f, label.replace("/", "of")), dir=run_dir)
         env = None
+        with lock:
+            key = next(unit_keys)
+        t_start = time.monotonic()
         try:
             if _stopping.is_set():
                 return
-            t_start = time.monotonic()
             env = WineEnv.create(arch="win%d" % f, dir=shard_dir)
             t_ready = time.monotonic()
-            where = Where(label, f, env)
+            where = Where(label, f, env, key)
             # The prefixes a shard's cases make of their own are in the
             # shard's folder, swept after it.
             run_env = dict(env.env, ROLVIK_FLAVOR=str(f), ROLVIK_WINENV_DIR=shard_dir)
@@ -966,6 +1050,8 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             if env is not None:
                 env.teardown()
             sweep(shard_dir)
+            with lock:
+                unit_spans.append((key, t_start, time.monotonic()))
 
     def pool(todo, width, run=run_unit):
         q = queue.Queue()
@@ -1003,42 +1089,44 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
     seconds = case_seconds()
     units.sort(key=lambda u: -share_seconds(u[2], seconds))
     pool(units, n)
-    alone_lanes = 1
     if alone_units:
         # Where there are cores to spare, lanes balanced by time, one for
         # every three shards past the first two (two to four): each case
         # has the machine to itself but for up to three other such cases,
         # far less load than the shards' (where there is one shard, these
         # cases end it instead).
-        lanes = 1 if n < 4 else min(4, 2 + (n - 4) // 3)
+        # By the cores, not the shards: these cases measure time.
+        n_cores = cores * 2 // 3
+        lanes = 1 if n_cores < 4 else min(4, 2 + (n_cores - 4) // 3)
         lanes = split_alone(alone_units, seconds, lanes) if lanes > 1 else [[u] for u in alone_units]
-        alone_lanes = len(lanes)
         say("== the cases that run alone, one at a time%s" % (
             " in each of %d lanes side by side" % len(lanes) if len(lanes) > 1 else ""))
         pool(lanes, len(lanes) if len(lanes) > 1 else 1, run=lambda lane: [run_unit(u) for u in lane])
 
-    # A case that failed in a shard, beside the other shards' Wine (or in a
-    # lane of the run-alone cases, beside the other lanes), runs once more
-    # with nothing beside it, in a fresh prefix, as every case ran before
-    # there were shards. Its first failure stays in the log and is listed at
-    # the end; the layer's line says how many passed only then. With one
-    # shard and one lane nothing ran beside a case: its failure is final.
+    # A case that failed while another shard or lane ran (its Wine, its
+    # prefix's start or end) runs once more with nothing beside it, in a
+    # fresh prefix, as every case ran before there were shards; one that
+    # failed with nothing beside it (one shard, or the last one left) has
+    # failed for good. Its first failure stays in the log and is listed at
+    # the end; the layer's line and the total say how many passed only then,
+    # and --strict makes those fail the run. A failed subtest runs again as
+    # its case; a class whose set-up failed, as all its cases.
     passed_again = []
-    if (n > 1 or alone_lanes > 1) and not _stopping.is_set():
-        redo = []
+    if not _stopping.is_set():
+        redo, redo_names = [], {}
         for f in flavors:
             share = {}
             for layer in windows:
-                mine = set(c for u in units if u[0] == f for c in u[2][layer])
-                if alone_lanes > 1:
-                    mine |= set(c for u in alone_units if u[0] == f for c in u[2][layer])
-                failed = [c for c, again in outs[layer, f].fails if c in mine]
-                share[layer] = sorted(set(failed), key=plans[f].order[layer].index)
+                order = plans[f].order[layer]
+                failed = failed_beside(outs[layer, f].fail_spans, unit_spans)
+                redo_names[layer, f] = failed
+                share[layer] = sorted(set(c for name in failed for c in cases_of(name, order)), key=order.index)
             if any(share.values()):
                 redo.append((f, "again", share))
         if redo:
             count = sum(len(u[2][l]) for u in redo for l in windows)
-            say("== %d case%s that failed beside others, once more with nothing beside" % (count, "" if count == 1 else "s"))
+            say("== %d case%s that failed beside others, once more with nothing beside"
+                % (count, "" if count == 1 else "s"))
             again_outs = {k: Outcome(k[0]) for k in outs}
             pool(redo, 1, run=lambda u: run_unit(u, into=again_outs))
             for f, _, share in redo:
@@ -1049,20 +1137,8 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
                     if part.broken or part.passed + part.failed + part.skipped == 0:
                         out.notes += part.notes
                         continue
-                    # The retried cases count by their second run.
-                    redone = set(share[layer])
-                    first = [x for x in out.fails if x[0] in redone]
-                    still = set(c for c, _ in part.fails)
-                    out.failed += part.failed - len(first)
-                    out.passed += part.passed
-                    out.skipped += part.skipped
-                    out.skips += part.skips
-                    out.fails = [x for x in out.fails if x[0] not in redone] + part.fails
-                    ok = [x for x in first if x[0] not in still]
-                    if ok:
-                        passed_again += [(out.name, c, again) for c, again in ok]
-                        n_ok = len(set(c for c, _ in ok))
-                        out.notes.append("%d passed only when run again alone" % n_ok)
+                    ok = count_second_run(out, part, redo_names[layer, f], args["strict"])
+                    passed_again += [(out, c, again) for c, again in ok]
 
     for out in outs.values():
         if out.span:
@@ -1078,9 +1154,10 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
             say("%-10s %s%s" % (name + ":", c, ("  (%s -k %s)" % (again, c)) if again else ""))
     if passed_again:
         say("")
-        say("== failed beside others, passed when run again alone (the first run's log is above)")
-        for name, c, again in passed_again:
-            say("%-10s %s  (%s -k %s)" % (name + ":", c, again, c))
+        say("== failed beside others, passed when run again alone%s (the first run's log is above)"
+            % ("; --strict counts them failed" if args["strict"] else ""))
+        for out, c, again in passed_again:
+            say("%-10s %s  (%s -k %s)" % (out.name + ":", c, again, c))
     skips = [(o.name, s) for o in results for s in o.skips]
     if skips:
         say("")
@@ -1093,7 +1170,12 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
         say(out.line())
     total = [sum(getattr(o, f) for o in results) for f in ("passed", "failed", "skipped")]
     total[1] += sum(1 for o in results if o.broken and o.failed == 0)  # a layer that could not run
-    say("total: %d passed, %d failed, %d skipped" % tuple(total))
+    again_ok = sum(o.again_ok for o in results)
+    tail = ""
+    if again_ok:
+        tail = "; %d of the %s passed only when run again alone%s" % (
+            again_ok, "failed" if args["strict"] else "passed", " (--strict)" if args["strict"] else "")
+    say("total: %d passed, %d failed, %d skipped%s" % (tuple(total) + (tail,)))
     return 0 if all(o.ok for o in results) else 1
 
 
@@ -1104,3 +1186,7 @@ if __name__ == "__main__":
     except KeyboardInterrupt:
         say("test: interrupted; the run's prefixes and displays are gone")
         sys.exit(130)
+    except BrokenPipeError:
+        # scripts/test --list | head: the reader has what it wanted.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        sys.exit(0)

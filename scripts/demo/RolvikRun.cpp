@@ -20,7 +20,12 @@
 //       there (a question such as "save?"); "PID ending" when its windows
 //       are gone but not the process; "PID nowindow" when it showed none to
 //       close; or "PID gone". The programs are looked for on the desktop
-//       that ROLVIK_RUN_DESKTOP names.
+//       that ROLVIK_RUN_DESKTOP names. A program whose windows cannot be
+//       seen yet is looked for again, up to 5 s more; one that has closed
+//       its windows is waited for up to 8 s more.
+//   RolvikRun.exe end PID...
+//       ends each process by TerminateProcess, for one that did not end
+//       when asked; prints "PID ended", "PID runs" or "PID gone".
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,6 +34,8 @@
 static const char kControllerClass[] = "RolvikClass";
 static const int kMaxPrograms = 32;
 static const DWORD kEndingMs = 8000;   // more for one whose windows are gone
+static const DWORD kFindMs = 5000;     // more to find the windows to close
+static const DWORD kEndMs = 3000;      // for a process ended by force
 
 // The command line after its first `skip` arguments, parsed as the C
 // runtime does for quotes (enough to step over the arguments given here).
@@ -164,12 +171,11 @@ static int Stop(int argc, char** argv)
     int n = 0, running = 0;
     DWORD pids[kMaxPrograms + 1];
     HANDLE procs[kMaxPrograms + 1];
-    bool shown[kMaxPrograms + 1];
+    bool controller[kMaxPrograms + 1];
     for (int i = 3; i < argc && n <= kMaxPrograms; ++i) {
         DWORD pid = strtoul(argv[i], NULL, 10);
         if (pid == 0)
             continue;
-        Search s = {pid, i == 3, 0, NULL};
         HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
         if (h == NULL || WaitForSingleObject(h, 0) == WAIT_OBJECT_0) {
             printf("%lu gone\n", pid);
@@ -179,31 +185,44 @@ static int Stop(int argc, char** argv)
         }
         // A program still starting has not shown the windows to close yet.
         WaitForInputIdle(h, limit);
-        EnumWindows(CloseWindowsOf, (LPARAM)&s);
         pids[n] = pid;
         procs[n] = h;
-        shown[n] = s.found > 0;
+        controller[n] = i == 3;
         ++n;
     }
-    // A program that has closed its windows is on its way out, however long
-    // its end takes (Wine's tray on a display without a window manager holds
-    // the controller's last call for 2 s); one that still shows a window
-    // after the wait asks something, or will not close.
+    // Each program is asked once its windows are seen, and looked for again
+    // until then: in a Wine virtual desktop made moments ago, a new
+    // process's first enumeration took 2.5 s and saw only the desktop's own
+    // windows; one a second later saw them all. A program that has closed
+    // its windows is on its way out, however long its end takes (Wine's tray
+    // on a display without a window manager holds the controller's last
+    // call for 2 s); one that still shows a window a while after it was
+    // asked asks something, or will not close.
     DWORD start = GetTickCount();
+    DWORD asked[kMaxPrograms + 1];
+    bool shown[kMaxPrograms + 1] = {};
     bool decided[kMaxPrograms + 1] = {};
     int left = n;
     while (left > 0) {
-        DWORD spent = GetTickCount() - start;
         for (int i = 0; i < n; ++i) {
             if (decided[i])
                 continue;
-            Search s = {pids[i], false, 0, NULL};
+            Search s = {pids[i], controller[i], 0, NULL};
             if (WaitForSingleObject(procs[i], 0) == WAIT_OBJECT_0) {
                 printf("%lu ended\n", pids[i]);
-            } else if (spent < limit) {
-                continue;
             } else if (!shown[i]) {
+                EnumWindows(CloseWindowsOf, (LPARAM)&s);
+                if (s.found > 0) {
+                    shown[i] = true;
+                    asked[i] = GetTickCount();
+                    continue;
+                }
+                if (GetTickCount() - start < limit + kFindMs)
+                    continue;
                 printf("%lu nowindow\n", pids[i]);
+                ++running;
+            } else if (GetTickCount() - asked[i] < limit) {
+                continue;
             } else if (EnumWindows(FindForemost, (LPARAM)&s), s.foremost) {
                 char title[256] = "", text[512] = "";
                 GetWindowTextA(s.foremost, title, sizeof title);
@@ -214,7 +233,7 @@ static int Stop(int argc, char** argv)
                         *p = ' ';
                 printf("%lu runs %s%s%s\n", pids[i], title, text[0] ? "\t" : "", text);
                 ++running;
-            } else if (spent < limit + kEndingMs) {
+            } else if (GetTickCount() - asked[i] < limit + kEndingMs) {
                 continue;
             } else {
                 printf("%lu ending\n", pids[i]);
@@ -224,10 +243,38 @@ static int Stop(int argc, char** argv)
             --left;
         }
         if (left > 0)
-            Sleep(20);
+            Sleep(50);
     }
     for (int i = 0; i < n; ++i)
         CloseHandle(procs[i]);
+    fflush(stdout);
+    return running ? 1 : 0;
+}
+
+// Ends each process as Task Manager's End Process does, and prints "PID
+// ended" once it has, "PID runs" when it has not within the time, "PID
+// gone" when there was none.
+static int End(int argc, char** argv)
+{
+    int running = 0;
+    for (int i = 2; i < argc; ++i) {
+        DWORD pid = strtoul(argv[i], NULL, 10);
+        if (pid == 0)
+            continue;
+        HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+        if (h == NULL) {
+            printf("%lu gone\n", pid);
+            continue;
+        }
+        TerminateProcess(h, 1);
+        if (WaitForSingleObject(h, kEndMs) == WAIT_OBJECT_0) {
+            printf("%lu ended\n", pid);
+        } else {
+            printf("%lu runs\n", pid);
+            ++running;
+        }
+        CloseHandle(h);
+    }
     fflush(stdout);
     return running ? 1 : 0;
 }
@@ -238,6 +285,8 @@ int main(int argc, char** argv)
         return Start(SkipArguments(GetCommandLineA(), 2));
     if (argc >= 2 && strcmp(argv[1], "stop") == 0)
         return Stop(argc, argv);
-    fprintf(stderr, "usage: RolvikRun.exe start COMMAND LINE... | stop MILLISECONDS CONTROLLER PID...\n");
+    if (argc >= 2 && strcmp(argv[1], "end") == 0)
+        return End(argc, argv);
+    fprintf(stderr, "usage: RolvikRun.exe start COMMAND LINE... | stop MILLISECONDS CONTROLLER PID... | end PID...\n");
     return 2;
 }

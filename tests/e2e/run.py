@@ -12,6 +12,7 @@ of FILE (scripts/test hands each shard its share so).
 
 import argparse
 import os
+import re
 import signal
 import sys
 import time
@@ -59,8 +60,24 @@ class Result(unittest.TestResult):
         super().stopTest(test)
 
     def _say(self, word, test, detail=""):
-        took = time.monotonic() - self._t0
-        print("%-5s %s (%.1f s)%s" % (word, test.id(), took, detail), flush=True)
+        # A class's or module's set-up error comes before any case of it.
+        took = max(0.0, time.monotonic() - getattr(self, "_t0", time.monotonic()))
+        print("%-5s %s (%.1f s)%s" % (word, self.case_name(test), took, detail), flush=True)
+
+    @staticmethod
+    def case_name(test):
+        """The case's id, to run it again by; a subtest's parameters, or the
+        fixture whose set-up failed, in brackets after it:
+        "mod.Class.test [win=32]", "mod.Class [setUpClass]"."""
+        if isinstance(test, unittest.case._SubTest):
+            params = test._subDescription()
+            if params.startswith("(") and params.endswith(")"):
+                params = params[1:-1]
+            return "%s [%s]" % (test.test_case.id(), params)
+        m = re.match(r"^(\w+) \((.+)\)$", getattr(test, "description", ""))
+        if m and not isinstance(test, unittest.TestCase):
+            return "%s [%s]" % (m.group(2), m.group(1))
+        return test.id()
 
     def addSuccess(self, test):
         if self._skipped_parts:

@@ -17,7 +17,9 @@ the user's (ROLVIK_RUN_STATE, ROLVIK_BIN, WINEPREFIX, DISPLAY):
     scripts/run --stop       closes them and the controller by close requests,
                              in under 3 s, and its own display with them; a
                              program that asks to save runs on, and so does
-                             the display; finds the run of either flavor
+                             the display; finds the run of either flavor;
+                             ends everything also right after a first demo
+    scripts/run again        while a run runs, keeps its prefix and says why
     scripts/run --help, and wrong command lines: the usage alone; a line
                              that names --help, or -- for a program name
     scripts/run --demo with no display, as a newcomer runs it: in the
@@ -537,6 +539,29 @@ class RunStop(RunScriptCase):
             self.assertTrue(any(l.startswith(line) for l in lines), "%r not in %s" % (line, lines))
         self.assertFalse(running(self.xvfb), "the Xvfb runs on")
         self.assertEqual([], self.nothing_left())
+
+    def test_stop_right_after_a_first_demo_ends_everything(self):
+        # In a virtual desktop made moments before, a new process's first
+        # look at the windows saw none of them: the stop found no window of
+        # the controller to close, and left it running.
+        self.start_demo()
+        rc, lines, _ = self.stop()
+        self.assertEqual(0, rc, lines)
+        self.assertIn("run: Rolvik.exe ended (its command menu's Close)", lines)
+        self.assertTrue(any(l.startswith("run: stopped the Xvfb on ") for l in lines), lines)
+        self.assertEqual([], self.nothing_left())
+
+    def test_a_second_start_keeps_the_running_prefix_and_says_why(self):
+        rc, lines, _ = self.run_script(env=self.own_display_env)
+        self.assertEqual(0, rc, lines)
+        controller = self.controller_pid()
+        other = os.path.join(self.state, "other-prefix")
+        rc, lines, _ = self.run_script(env=dict(self.own_display_env, WINEPREFIX=other))
+        self.assertEqual(0, rc, lines)
+        self.assertIn("run: Rolvik.exe still runs in the prefix %s, so that one is used, not WINEPREFIX=%s; "
+                      "to use that, scripts/run --stop first" % (self.env.prefix, other), lines)
+        self.assertFalse(os.path.exists(other), "a second prefix was made")
+        self.assertEqual(controller, self.controller_pid(), "a second controller was started")
 
     def test_a_program_that_asks_to_save_survives_stop(self):
         rc, lines, _ = self.run_script("--", "notepad", env=self.own_display_env)
