@@ -18,18 +18,19 @@ with every case, and the 64-bit flavor in 64-bit prefixes with its main
 paths (E2E_64_MAIN); where it runs 64-bit code only, the 64-bit flavor with
 every case. The win32 and e2e cases of a flavor are dealt into N fixed
 shards; each shard runs its share one case at a time in a prefix and X
-display of its own, N shards side by side, the two flavors' shards one
-after another in the same N places. The cases of RUN_ALONE run after every
-shard has ended, in one more prefix per flavor: one at a time, or on six
-cores or more in two to four lanes side by side, each lane one case at a
-time. A case (a subtest's failure counts as its case's, a class's set-up
-error as its cases') that failed while another shard or lane ran runs once
-more after them with nothing beside it, and its second run counts; the
-first failure stays listed, and the total line counts the cases that
-passed only then. --list prints the cases alone on standard output (the
-set-up, the build and the headers go to standard error). Ends with one
-line per layer and a total line; exit code 1 when a layer failed, 2 on a
-bad command line or when -k selects nothing.
+display of its own, N shards side by side, the two flavors' shards one after
+another in the same N places. The cases of RUN_ALONE run after every shard
+has ended, in lanes side by side, each lane one case at a time in a prefix
+of its own: one lane per flavor (two side by side where both flavors run),
+or on six cores or more two to four lanes balanced by time. A case (a
+subtest's failure counts as its case's, a class's set-up error as its
+cases') that failed while another shard or lane ran runs once more after
+them with nothing beside it, and its second run counts; the first failure
+stays listed, and the total line counts the cases that passed only then.
+--list prints the cases alone on standard output (the set-up, the build and
+the headers go to standard error). Ends with one line per layer and a total
+line; exit code 1 when a layer failed, 2 on a bad command line or when -k
+selects nothing.
 """
 
 import json
@@ -63,15 +64,16 @@ CTEST_TIMEOUT = 300          # one test
 LAYER_TIMEOUT = 40 * 60      # one layer of one shard
 
 # --- the cases that run alone ------------------------------------------
-# A case that asserts a time or a rate (the pan's pace and release, a bound
-# on how long a hung, dead or stopped peer may hold an application, a
-# storm's or a flood's bound) runs after the shards, one at a time, with no
-# shard's Wine beside it, so that the machine is as quiet for it as when
-# every case ran in one prefix (on six cores or more, two to four such
-# cases run side by side, each in a prefix of its own). An entry is the leading part of case
-# names: a test module, module.Class or module.Class.test_case for e2e,
-# Suite or Suite.Case for win32. A case added to a listed module or class
-# runs alone by itself; add an entry when a case measures time.
+# A case that asserts a time or a rate (the pan's pace and release, a bound on
+# how long a hung, dead or stopped peer may hold an application, a storm's or
+# a flood's bound) runs after the shards, one at a time, with no shard's Wine
+# beside it, so that the machine is nearly as quiet for it as when every case
+# ran in one prefix: beside it at most the other flavor's such cases, or on
+# six cores or more those of two to four lanes, each in a prefix of its own.
+# An entry is the leading part of case names: a test module, module.Class or
+# module.Class.test_case for e2e, Suite or Suite.Case for win32. A case added
+# to a listed module or class runs alone by itself; add an entry when a case
+# measures time.
 RUN_ALONE = {
     "win32": (
         "PanTimer.RestingStepsAtItsPaceWhileTheThreadSleeps",   # steps in 2 s, thread CPU over them
@@ -1091,10 +1093,10 @@ def run(args, layers, flavors, full, n, why, windows, e2e_of, built, run_dir, pr
     pool(units, n)
     if alone_units:
         # Where there are cores to spare, lanes balanced by time, one for
-        # every three shards past the first two (two to four): each case
-        # has the machine to itself but for up to three other such cases,
-        # far less load than the shards' (where there is one shard, these
-        # cases end it instead).
+        # every three shards the cores would give past the first two (two
+        # to four): each case has the machine to itself but for up to three
+        # other such cases, far less load than the shards'; else a lane per
+        # flavor (where there is one shard, these cases end it instead).
         # By the cores, not the shards: these cases measure time.
         n_cores = cores * 2 // 3
         lanes = 1 if n_cores < 4 else min(4, 2 + (n_cores - 4) // 3)

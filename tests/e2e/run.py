@@ -70,9 +70,9 @@ class Result(unittest.TestResult):
         fixture whose set-up failed, in brackets after it:
         "mod.Class.test [win=32]", "mod.Class [setUpClass]"."""
         if isinstance(test, unittest.case._SubTest):
-            params = test._subDescription()
-            if params.startswith("(") and params.endswith(")"):
-                params = params[1:-1]
+            # "[message] (key=value, ...)" as unittest words it.
+            m = re.match(r"^(?:\[(.*?)\])?\s*(?:\((.*)\))?$", test._subDescription())
+            params = ", ".join(g for g in (m.groups() if m else (test._subDescription(),)) if g)
             return "%s [%s]" % (test.test_case.id(), params)
         m = re.match(r"^(\w+) \((.+)\)$", getattr(test, "description", ""))
         if m and not isinstance(test, unittest.TestCase):

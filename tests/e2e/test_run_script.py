@@ -20,6 +20,8 @@ the user's (ROLVIK_RUN_STATE, ROLVIK_BIN, WINEPREFIX, DISPLAY):
                              the display; finds the run of either flavor;
                              ends everything also right after a first demo
     scripts/run again        while a run runs, keeps its prefix and says why
+    ROLVIK_LOCALE, LANG      pick the interface's language (English, or
+                             Japanese where the locale is not installed)
     scripts/run --help, and wrong command lines: the usage alone; a line
                              that names --help, or -- for a program name
     scripts/run --demo with no display, as a newcomer runs it: in the
@@ -550,6 +552,39 @@ class RunStop(RunScriptCase):
         self.assertIn("run: Rolvik.exe ended (its command menu's Close)", lines)
         self.assertTrue(any(l.startswith("run: stopped the Xvfb on ") for l in lines), lines)
         self.assertEqual([], self.nothing_left())
+
+    def test_the_locale_picks_the_language(self):
+        have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+        if "en_us.utf8" not in have:
+            self.skipTest("no en_US.UTF-8 locale here (scripts/setup generates it)")
+        japanese = "バージョン情報".encode("cp932")    # the about box's title
+        for what, change, title, says in (
+                ("ROLVIK_LOCALE", {"ROLVIK_LOCALE": "en_US.UTF-8"}, b"About Rolvik", "locale en_US.UTF-8"),
+                ("the user's LANG", {"LANG": "en_US.UTF-8", "LC_ALL": None}, b"About Rolvik", "locale en_US.UTF-8"),
+                ("a LANG not installed", {"LANG": "xx_YY.UTF-8", "LC_ALL": None}, japanese,
+                 "LANG=xx_YY.UTF-8 is not a UTF-8 locale installed here")):
+            with self.subTest(what):
+                env = dict(self.own_display_env, **{k: v for k, v in change.items() if v is not None})
+                for k in [k for k, v in change.items() if v is None]:
+                    env.pop(k, None)
+                rc, lines, _ = self.run_script(env=env)
+                try:
+                    self.assertEqual(0, rc, lines)
+                    self.assertTrue(any(says in l for l in lines), lines)
+                    probe = self.desktop_probe()
+                    controller = wait_until(lambda: probe.find(cls="RolvikClass"), WINDOW_LIMIT)
+                    self.assertTrue(controller, "no controller window")
+                    probe.post(controller, WM_COMMAND, IDM_ABOUT)
+                    about = wait_until(lambda: probe.find(cls="#32770"), WINDOW_LIMIT)
+                    self.assertTrue(about, "no about box")
+                    self.assertEqual(title, probe.info(about)["title"])
+                    probe.post(about, WM_COMMAND, IDOK)
+                    self.assertTrue(wait_until(lambda: not probe.find(cls="#32770"), WINDOW_LIMIT),
+                                    "the about box stays")
+                    probe.exit()
+                finally:
+                    rc, lines, _ = self.stop(env=env)
+                self.assertEqual(0, rc, lines)
 
     def test_a_second_start_keeps_the_running_prefix_and_says_why(self):
         rc, lines, _ = self.run_script(env=self.own_display_env)

@@ -41,6 +41,10 @@ def fixture_classes():
                 with self.subTest(win=win, args=args):
                     self.assertEqual(0, win)
 
+        def test_named(self):
+            with self.subTest("a named part", win=32):
+                self.fail("named")
+
         def test_ok(self):
             pass
 
@@ -81,8 +85,10 @@ class RunnerReadsTheLines(unittest.TestCase):
             shown, testrun._out[0] = testrun._out[0], shown
         self.assertEqual(lines, shown.getvalue().splitlines())
         me = __name__ + ".fixture_classes.<locals>."
-        self.assertEqual([me + "SetUpFails", me + "Params.test_sub", me + "Params.test_sub"],
-                         [c for c, _ in fails], lines)
+        self.assertEqual([me + "SetUpFails", me + "Params.test_named", me + "Params.test_sub",
+                          me + "Params.test_sub"], [c for c, _ in fails], lines)
+        self.assertTrue(any(l.startswith("FAIL  %sParams.test_named [a named part, win=32] (" % me) for l in lines),
+                        lines)
         self.assertEqual([c for c, _ in fails], [s[0] for s in spans])
         self.assertTrue(all(s[1] <= s[2] for s in spans), spans)
         order = [me + "Params.test_sub", me + "Params.test_ok", me + "SetUpFails.test_one"]
