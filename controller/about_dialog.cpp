@@ -12,7 +12,8 @@ static void AddFallbackLine(HWND hDlg)
 {
     RECT rc = kFallbackRect;
     MapDialogRect(hDlg, &rc);
-    HWND hwnd = CreateWindowExA(0, "STATIC", TEXT_ABOUT_FALLBACK, WS_CHILD | WS_VISIBLE | SS_LEFT, rc.left, rc.top,
+    char szText[256];
+    HWND hwnd = CreateWindowExA(0, "STATIC", LoadText(IDS_ABOUT_FALLBACK, szText, sizeof szText), WS_CHILD | WS_VISIBLE | SS_LEFT, rc.left, rc.top,
                                 rc.right - rc.left, rc.bottom - rc.top, hDlg, NULL, hInst, NULL);
     if (hwnd != NULL)
         SendMessageA(hwnd, WM_SETFONT, SendMessageA(hDlg, WM_GETFONT, 0, 0), FALSE);

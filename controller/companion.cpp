@@ -62,6 +62,8 @@ static volatile bool s_fServesOther;
 // In the companion: what the controller last told of its dialog.
 static bool s_fControllerAdjusting;
 static HANDLE s_hSingleInstance;
+// Start-up is over: hooks, menu and icon in place, the loop about to run.
+static bool s_fStarted;
 
 static GetProcessIdFn s_pfnGetProcessId;
 
@@ -102,11 +104,11 @@ bool ThreadHooksInUse(void)
 }
 
 // What the others read of us without asking (see serve_logic.h).
-static void PublishMarker(bool fReady)
+static void PublishMarker(void)
 {
     if (hwndMain != NULL)
         SetWindowLongPtrA(hwndMain, GWLP_USERDATA,
-                          static_cast<LONG_PTR>(ServingMarker(s_fSelf64, fReady, s_fServesOther)));
+                          static_cast<LONG_PTR>(ServingMarker(s_fSelf64, s_fStarted, s_fServesOther)));
 }
 
 // The marker first, then the hook: for the moment between the two, a notch
@@ -116,7 +118,7 @@ static void SetFallback(bool fOn)
     if (IsCompanion())
         return;
     s_fServesOther = fOn;
-    PublishMarker(true);
+    PublishMarker();
     SetLowLevelDuty(LOWLEVEL_FOR_OTHER_BITNESS, fOn);
 }
 
@@ -467,7 +469,6 @@ bool InstallHooksForRole(void)
     HookChoice hooks = ChooseHooks(QueryVersion());
     if (ChooseHookMode(WantsLowLevelHook()) == HOOKS_SYSTEM_WIDE) {
         InstallSystemWideHooks(hooks);
-        PublishMarker(true);
         return true;
     }
     // 64-bit Windows: our thread hooks, then the companion.
@@ -482,10 +483,15 @@ bool InstallHooksForRole(void)
         SetFallback(true);
         return true;
     }
-    PublishMarker(true);
-    if (IsCompanion())
-        PostToController(UM_COMPANIONREADY, reinterpret_cast<WPARAM>(hwndMain));
-    else
+    if (!IsCompanion())
         StartCompanionAtFirst();
     return true;
+}
+
+void MarkStarted(void)
+{
+    s_fStarted = true;
+    PublishMarker();
+    if (IsCompanion())
+        PostToController(UM_COMPANIONREADY, reinterpret_cast<WPARAM>(hwndMain));
 }

@@ -119,6 +119,9 @@ const char* OwnWindowTitle(void);
 // The library's hooks as this system and this role want them; false where
 // this process has nothing to do (a companion without its thread hooks).
 bool InstallHooksForRole(void);
+// Start-up is over: the window's marker says so (and a companion reports
+// ready to its controller). Just before the message loop.
+void MarkStarted(void);
 // Whether the controller serves the other bitness itself now (its companion
 // is away, or could not be started); read on the serving thread.
 bool FallbackServesOther(void);

@@ -306,6 +306,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR lpCmd
     hInst = hInstance;
     if (!InitInstance(hInstance, nCmdShow))
         return 0;
+    MarkStarted();
 
     MSG msg;
     ZeroMemory(&msg, sizeof msg);

@@ -14,7 +14,7 @@ import time
 from harness import (BIN, END, LPARAM, MK_MBUTTON, POSTED, SENT, WM_HSCROLL, WM_LBUTTONDBLCLK,
                      WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP,
                      WM_MOUSEMOVE, WM_VSCROLL, WPARAM, E2ECase, Msg, SB_ENDSCROLL, SB_LINEDOWN, SB_LINEUP,
-                     makelong, ok_sequence)
+                     makelong, ok_sequence, wait_until)
 
 ROLVIK_KEY = r"SOFTWARE\Quarnel\Rolvik"
 PAN_KEY = ROLVIK_KEY + r"\Class\Pan" + "\\"
@@ -92,6 +92,11 @@ def count_steps(entries, h, v):
     return sum(1 for e in entries if e.msg == msg and e.wparam == code) // count
 
 
+def startup_over(marker):
+    """The marker of a controller's window once its start-up is over."""
+    return (marker & 0xFFFF0000) == 0x52560000 and bool(marker & 2)
+
+
 class PanCase(E2ECase):
     """A probe window in its own process, and the real controller started
     after it with a clean settings key."""
@@ -127,7 +132,9 @@ class PanCase(E2ECase):
     def controller_exe(self):
         return os.path.join(BIN, "Rolvik.exe")
 
-    def start_controller(self, **popen):
+    def start_controller(self, started=True, **popen):
+        """started: wait until the window's marker says the start-up is over
+        (the controller answers sent messages while it still starts)."""
         env = dict(self.env.env, LAUNCHEE_LOG="Z:" + self.launch_log.replace("/", "\\"))
         env.update(popen.pop("env", {}))
         self.controller = self.start_program(self.controller_exe(), env=env, **popen)
@@ -141,6 +148,9 @@ class PanCase(E2ECase):
             self.fail("the controller window did not appear in %.0f s" % CONTROLLER_START_LIMIT)
         self.ctl_hwnd = hwnd
         self.addCleanup(self.stop_controller)
+        if started:
+            self.assertTrue(wait_until(lambda: startup_over(self.probe.userdata(hwnd)), CONTROLLER_START_LIMIT,
+                                       step=0.05), "the controller's start-up never ended")
         # Its hooks are installed before its message loop runs: once it
         # answers, every process has them.
         self.cur = {i: cursor_word(self.probe.send(hwnd, UM_GETCURSOR, i)) for i in CURSOR_IDS}

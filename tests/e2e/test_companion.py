@@ -437,7 +437,7 @@ class CompanionNeverReady(CompanionMixin, Win64Case):
     def test_answers_while_it_waits_then_serves_the_other_bitness(self):
         t0 = time.monotonic()
         # Asks for every cursor as soon as the window is there: each answered.
-        pan_support.PanCase.start_controller(self)
+        pan_support.PanCase.start_controller(self, started=False)
         if time.monotonic() - t0 > 6.0:
             self.skipTest("the controller's start took %.1f s: its wait may be over" % (time.monotonic() - t0))
         t1 = time.monotonic()

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controller_witness.h"
+#include "serve_logic.h"
 #include "protocol.h"
 #include "wheel_aware_classes.h"
 
@@ -330,6 +331,10 @@ public:
         // may be first: a case that looks at the tray's outcome waits for it).
         HANDLE hProcess = Handle();
         PumpUntil([hProcess] { return WaitForInputIdle(hProcess, 0) == 0; }, START_TIMEOUT_MS);
+        // The window's marker says when the start-up is over (its waits
+        // answer sent messages before that).
+        HWND hwnd = hwnd_;
+        PumpUntil([this, hwnd] { return StartupOver(hwnd) || !Running(); }, START_TIMEOUT_MS);
         bool ok = false;
         Ask(hwnd_, WM_NULL, 0, 0, &ok);
         tid_ = GetWindowThreadProcessId(hwnd_, NULL);
@@ -337,6 +342,14 @@ public:
     }
     HWND hwnd() const { return hwnd_; }
     DWORD tid() const { return tid_; }
+
+    // The marker that the controller's window shows once its start-up is
+    // over, read from here as the library reads it.
+    static bool StartupOver(HWND hwnd)
+    {
+        uint32_t marker = static_cast<uint32_t>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        return IsServingMarker(marker) && (marker & SERVING_READY) != 0;
+    }
 
     // Close from the command menu's path; true when it ended by itself.
     bool Close()

@@ -396,6 +396,8 @@ TEST_F(RolvikResources, StringTableByTheThreadLocale)
          "The class name is empty, so nothing can be set. Turn the wheel over the window you want to adjust."},
         {IDS_CLASS_BACKSLASH, TEXT_CLASS_BACKSLASH, "The class name contains a backslash (\\), so nothing can be set."},
         {IDS_CLASS_TOO_LONG, TEXT_CLASS_TOO_LONG, "The class name is too long, so nothing can be set."},
+        {IDS_ABOUT_FALLBACK, TEXT_ABOUT_FALLBACK,
+         "The companion process is not running: programs of the other bitness are served by Rolvik's low-level hook."},
     };
     ASSERT_EQ(size_t(IDS_LAST - IDS_FIRST + 1), sizeof cases / sizeof cases[0]) << "every text of the table";
     const LCID before = GetThreadLocale();
