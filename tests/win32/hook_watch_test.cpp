@@ -164,11 +164,19 @@ public:
         });
     }
     // The same for ms, waking for what comes (the library's wake-ups).
-    // deeper: from further down the stack than the wheel's retrieval, as a
-    // program whose every loop but the wheel's runs deeper does.
-    void PumpFor(DWORD ms, bool deeper = false)
+    void PumpFor(DWORD ms)
     {
-        Do([this, ms, deeper] { deeper ? PumpDeeper(ms) : PumpHere(ms); });
+        Do([this, ms] { PumpHere(ms); });
+    }
+    // One notch, then the loop for ms from further down the stack than the
+    // wheel's retrieval, with nothing retrieved in between: a program whose
+    // every loop but the wheel's runs deeper.
+    void NotchThenPumpDeeper(DWORD ms)
+    {
+        Do([this, ms] {
+            NotchNow();
+            PumpDeeper(ms);
+        });
     }
     int nulls = 0;  // WM_NULL without a window retrieved by the loop
 
@@ -469,13 +477,12 @@ TEST_F(HookWatch, ALoopDeeperThanTheWheelsStillGetsEachNotch)
     std::unique_ptr<AppThread> a = Start("RolvikWatchDeeperLoop", &t, 0);
     for (int i = 1; i <= 2; ++i) {
         SCOPED_TRACE("notch " + std::to_string(i));
-        a->Notch();
-        a->PumpFor(SETTLED_MS, true);
+        a->NotchThenPumpDeeper(SETTLED_MS);
         EXPECT_EQ(i * lines_, t.lineDowns) << "requests once the bound passed";
         EXPECT_EQ(i, t.moves) << "closing moves";
     }
     a->nulls = 0;
-    a->PumpFor(300, true);
+    a->PumpFor(300);
     EXPECT_EQ(0, a->nulls) << "wake-ups after the looks";
 }
 
