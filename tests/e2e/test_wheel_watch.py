@@ -362,3 +362,172 @@ class WatchSequencesNt40(WheelGroup):
         self.outcome()
         self.assertIn(self.pos("fast") - start, (5 * OWN_LINES, 5 * OWN_LINES + LINES),
                       self.ctx("five notches 100 ms apart: one doubled at most"))
+
+
+# How soon a notch is served after its wheel message's retrieval: at once, or
+# once its look settles, at the latest when the library's bound on a look's
+# wait (250 ms) has passed and its next wake-up (20 ms) has come; the rest
+# is room for a loaded machine.
+SERVED_MS = 300
+SERVED_AT_BOUND_MS = 450
+
+
+class WatchProgramsNt40(WheelGroup):
+    """Programs that legacy users run and that the watch must not misjudge:
+    several GUI threads, handlers that pump messages, a loop that takes the
+    wheel apart from everything else, a window that scrolls itself on one
+    notch and not on the next. Every notch moves the window exactly its
+    lines, once, soon after its retrieval, and no look is left waking its
+    thread."""
+    VERSION = "nt40"
+    GEN = 400
+    WHEEL_LINES = str(LINES)
+
+    # name -> (class, flags, thread); thread 2 windows are top-level, right
+    # of the frame.
+    WINDOWS = {
+        "loops": ("WatchThreadLoops", ("vscroll", "wheelscroll", "wheelloop"), 1),
+        "other": ("WatchThreadOther", ("vscroll",), 2),
+        "pumps": ("WatchPumpsOnLines", ("vscroll", "scrollpump"), 1),
+        "deep": ("WatchDeepLoop", ("vscroll",), 1),
+        "alternates": ("WatchAlternates", ("vscroll", "wheelscroll", "alternate"), 1),
+    }
+
+    @classmethod
+    def build(cls):
+        cls.app.window("frame", cls="ProbeFrame", title="probe frame", x=120, y=50, w=440, h=630)
+        cls.app.cmd("thread")
+        row = 0
+        for name, (wcls, flags, thread) in cls.WINDOWS.items():
+            if thread == 2:
+                cls.app.window(name, cls=wcls, x=580, y=60, w=200, h=190, flags=flags, thread="2")
+            else:
+                cls.app.window(name, cls=wcls, parent="frame", x=10 + 215 * (row % 2), y=10 + 200 * (row // 2),
+                               w=200, h=190, flags=flags)
+                row += 1
+
+    def ctx(self, text):
+        return "%s (%s): %s" % (self.VERSION, self.GEN, text)
+
+    def pos(self, win):
+        return self.app.barpos(win)[0]
+
+    def nulls(self):
+        return int(self.app.cmd("threadnulls"))
+
+    def ready(self, *wins):
+        for w in wins:
+            self.app.send(w, WM_VSCROLL, 6, 0)   # SB_TOP
+        self.arrange("frame")
+        self.point(wins[0])
+
+    def served(self, log, win, notches):
+        """For each of the first `notches` wheel messages over win, how long
+        after it the closing move of requests to win came (None: none came
+        before the next one)."""
+        wheels = [e for e in log if e.win == win and e.msg == WM_MOUSEWHEEL and not e.sent]
+        moves = [e for e in log if e.win == win and e.msg == WM_MOUSEMOVE and e.sent and e.wparam == 0]
+        out = []
+        for i, w in enumerate(wheels[:notches]):
+            nxt = wheels[i + 1].t if i + 1 < len(wheels) else None
+            got = [m.t - w.t for m in moves if m.lparam == w.lparam and m.t >= w.t - 50 and
+                   (nxt is None or m.t < nxt)]
+            out.append(min(got) if got else None)
+        return out
+
+    def no_wakeups(self):
+        before = self.nulls()
+        time.sleep(0.4)
+        self.assertEqual(before, self.nulls(), self.ctx("the library's wake-ups go on after the looks"))
+
+    def test_two_threads_notches_in_quick_succession(self):
+        """A notch over a window of the first thread, and at once one over a
+        window of the second, which the second thread serves while the first
+        is still serving its own. The first window runs a loop in its wheel
+        handler and then scrolls itself; the second ignores the wheel."""
+        self.ready("loops", "other")
+        ax, ay = self.app.center("loops")
+        bx, by = self.app.center("other")
+        self.assertEqual("other", self.app.window_at(bx, by)[0], "layout: the second thread's window")
+        # The frame (the first thread's active window) makes its title slowly:
+        # the hook reads it for every notch, so the second thread's notch
+        # comes while the first is still being served.
+        self.app.cmd("textcost", "frame", 40)
+        self.addCleanup(self.app.cmd, "textcost", "frame", 0)
+        for i in range(2):
+            with self.subTest(round=i + 1):
+                start = (self.pos("loops"), self.pos("other"))
+                self.x.run("mousemove", ax, ay, "click", 5, "mousemove", bx, by, "click", 5)
+                got = self.app.wait_for(lambda es: sum(1 for e in es if e.msg == WM_MOUSEWHEEL and not e.sent
+                                                       and e.win in ("loops", "other")) >= 2)
+                self.require_input(got, "a notch over each thread's window")
+                time.sleep(0.5)
+                log = self.outcome()
+                self.assertEqual(OWN_LINES, self.pos("loops") - start[0],
+                                 self.ctx("round %d: the first thread's window, its own lines only" % (i + 1)))
+                self.assertEqual(LINES, self.pos("other") - start[1],
+                                 self.ctx("round %d: the second thread's window, the requests" % (i + 1)))
+                late = self.served(log, "other", 1)
+                self.assertTrue(late[0] is not None and late[0] <= SERVED_MS,
+                                self.ctx("round %d: the second thread's notch served after %s ms" % (i + 1, late)))
+                self.no_wakeups()
+                self.x.mousemove(ax, ay)
+
+    def test_scroll_handler_that_pumps_with_rapid_notches(self):
+        """Each line request's handler pumps the thread's messages for 15 ms
+        (a repaint with a DoEvents): the next notch is retrieved inside the
+        library's sends of the one before."""
+        self.ready("pumps")
+        for i in range(2):
+            with self.subTest(round=i + 1):
+                start = self.pos("pumps")
+                self.x.wheel_down(4)
+                got = self.app.wait_for(lambda es: sum(1 for e in es if e.win == "pumps"
+                                                       and e.msg == WM_MOUSEWHEEL) >= 4)
+                self.require_input(got, "four notches over pumps")
+                time.sleep(0.5)
+                log = self.outcome()
+                self.assertEqual(4 * LINES, self.pos("pumps") - start,
+                                 self.ctx("round %d: four rapid notches, their lines once each" % (i + 1)))
+                late = self.served(log, "pumps", 4)
+                self.assertTrue(all(t is not None and t <= SERVED_MS for t in late),
+                                self.ctx("round %d: served after %s ms" % (i + 1, late)))
+        self.no_wakeups()
+
+    def test_wheel_in_one_loop_everything_else_in_a_deeper_one(self):
+        """The program's loop takes wheel messages itself and leaves the rest
+        to a helper further down its stack: the library never sees it back
+        where it took the wheel, and serves each notch at its bound."""
+        self.ready("deep")
+        self.app.loop("deep")
+        self.addCleanup(self.app.loop, "get")
+        for i in range(3):
+            with self.subTest(notch=i + 1):
+                start = self.pos("deep")
+                self.real_notch("deep", True)
+                time.sleep(0.6)
+                log = self.outcome()
+                self.assertEqual(LINES, self.pos("deep") - start, self.ctx("notch %d: its lines" % (i + 1)))
+                late = self.served(log, "deep", 1)
+                self.assertTrue(late[0] is not None and late[0] <= SERVED_AT_BOUND_MS,
+                                self.ctx("notch %d served after %s ms" % (i + 1, late)))
+        self.no_wakeups()
+
+    def test_notch_against_a_one_notch_answer(self):
+        """Scrolls itself on the first, third, ... notch only: the second
+        notch contradicts what the first showed, and gets the requests once
+        the window has not moved within the look's bound; after that the
+        class keeps no answer and every notch is watched."""
+        self.ready("alternates")
+        for i in range(4):
+            with self.subTest(notch=i + 1):
+                start = self.pos("alternates")
+                self.real_notch("alternates", True)
+                time.sleep(0.6)
+                log = self.outcome()
+                self.assertEqual(LINES, self.pos("alternates") - start, self.ctx("notch %d: its lines once" % (i + 1)))
+                if i % 2:
+                    late = self.served(log, "alternates", 1)
+                    self.assertTrue(late[0] is not None and late[0] <= SERVED_AT_BOUND_MS,
+                                    self.ctx("notch %d served after %s ms" % (i + 1, late)))
+        self.no_wakeups()
