@@ -422,18 +422,16 @@ class WatchProgramsNt40(WheelGroup):
         self.point(wins[0])
 
     def served(self, log, win, notches):
-        """For each of the first `notches` wheel messages over win, how long
-        after it the closing move of requests to win came (None: none came
-        before the next one)."""
-        wheels = [e for e in log if e.win == win and e.msg == WM_MOUSEWHEEL and not e.sent]
-        moves = [e for e in log if e.win == win and e.msg == WM_MOUSEMOVE and e.sent and e.wparam == 0]
-        out = []
-        for i, w in enumerate(wheels[:notches]):
-            nxt = wheels[i + 1].t if i + 1 < len(wheels) else None
-            got = [m.t - w.t for m in moves if m.lparam == w.lparam and m.t >= w.t - 50 and
-                   (nxt is None or m.t < nxt)]
-            out.append(min(got) if got else None)
-        return out
+        """The wheel messages over win and the closing moves of requests to
+        it, one each (a move per notch served), paired in order: how long
+        after its notch's wheel message each move came. A notch retrieved
+        inside the sends of another is served before the other's move."""
+        wheels = [e for e in log if e.win == win and e.msg == WM_MOUSEWHEEL]
+        moves = [e for e in log if e.win == win and e.msg == WM_MOUSEMOVE and e.sent and e.wparam == 0
+                 and e.lparam == wheels[0].lparam]
+        self.assertEqual(notches, len(wheels), self.ctx("wheel messages over %s" % win))
+        self.assertEqual(notches, len(moves), self.ctx("notches over %s served, each once" % win))
+        return [m.t - w.t for w, m in zip(wheels, moves)]
 
     def no_wakeups(self):
         before = self.nulls()
@@ -468,7 +466,7 @@ class WatchProgramsNt40(WheelGroup):
                 self.assertEqual(LINES, self.pos("other") - start[1],
                                  self.ctx("round %d: the second thread's window, the requests" % (i + 1)))
                 late = self.served(log, "other", 1)
-                self.assertTrue(late[0] is not None and late[0] <= SERVED_MS,
+                self.assertTrue(late[0] <= SERVED_MS,
                                 self.ctx("round %d: the second thread's notch served after %s ms" % (i + 1, late)))
                 self.no_wakeups()
                 self.x.mousemove(ax, ay)
@@ -490,7 +488,7 @@ class WatchProgramsNt40(WheelGroup):
                 self.assertEqual(4 * LINES, self.pos("pumps") - start,
                                  self.ctx("round %d: four rapid notches, their lines once each" % (i + 1)))
                 late = self.served(log, "pumps", 4)
-                self.assertTrue(all(t is not None and t <= SERVED_MS for t in late),
+                self.assertTrue(all(t <= SERVED_MS for t in late),
                                 self.ctx("round %d: served after %s ms" % (i + 1, late)))
         self.no_wakeups()
 
@@ -509,7 +507,7 @@ class WatchProgramsNt40(WheelGroup):
                 log = self.outcome()
                 self.assertEqual(LINES, self.pos("deep") - start, self.ctx("notch %d: its lines" % (i + 1)))
                 late = self.served(log, "deep", 1)
-                self.assertTrue(late[0] is not None and late[0] <= SERVED_AT_BOUND_MS,
+                self.assertTrue(late[0] <= SERVED_AT_BOUND_MS,
                                 self.ctx("notch %d served after %s ms" % (i + 1, late)))
         self.no_wakeups()
 
@@ -528,6 +526,6 @@ class WatchProgramsNt40(WheelGroup):
                 self.assertEqual(LINES, self.pos("alternates") - start, self.ctx("notch %d: its lines once" % (i + 1)))
                 if i % 2:
                     late = self.served(log, "alternates", 1)
-                    self.assertTrue(late[0] is not None and late[0] <= SERVED_AT_BOUND_MS,
+                    self.assertTrue(late[0] <= SERVED_AT_BOUND_MS,
                                     self.ctx("notch %d served after %s ms" % (i + 1, late)))
         self.no_wakeups()
