@@ -110,7 +110,7 @@ static void SendHeld(NotchLook& p)
     p.fSent = true;
 }
 
-enum { WAKE_MS = 20 };
+enum { WAKE_MS = 10 };
 
 // One look at an open notch. fReturned: the application has returned from
 // the wheel message; fEnd: the look must end now (the next notch).

@@ -366,7 +366,7 @@ class WatchSequencesNt40(WheelGroup):
 
 # How soon a notch is served after its wheel message's retrieval: at once, or
 # once its look settles, at the latest when the library's bound on a look's
-# wait (250 ms) has passed and its next wake-up (20 ms) has come; the rest
+# wait (250 ms) has passed and its next wake-up (10 ms) has come; the rest
 # is room for a loaded machine.
 SERVED_MS = 300
 SERVED_AT_BOUND_MS = 450
