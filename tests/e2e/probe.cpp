@@ -33,7 +33,7 @@ enum { SCROLL_MAX = 100, PAGE_LINES = 10 };
 // animated ones the timer that moves them one line per tick.
 enum { WHEEL_NOTCH = 120, WHEEL_LINES = 3, ANIMATE_TIMER_ID = 1, ANIMATE_TICK_MS = 30 };
 // How long the wheel handler of a "wheelloop" window runs its own loop, and
-// the line request handler of a "scrollpump" window (a repaint that pumps).
+// the mouse input a "scrollpump" window takes inside each line request.
 enum { WHEEL_LOOP_MS = 200, SCROLL_PUMP_MS = 15 };
 #ifndef WM_MOUSEHWHEEL
 #define WM_MOUSEHWHEEL 0x020E  // declared only for newer systems than the build's
@@ -329,6 +329,7 @@ void Record(int iWindow, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int
 }
 
 void RunOwnLoop(DWORD ms);
+void PumpMouse(DWORD ms);
 
 void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -355,9 +356,10 @@ void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
         SetScrollPos(hwndBar, SB_CTL, *pos, TRUE);
     else if (GetWindowLongA(w.hwnd, GWL_STYLE) & (uMsg == WM_VSCROLL ? WS_VSCROLL : WS_HSCROLL))
         SetScrollPos(w.hwnd, uMsg == WM_VSCROLL ? SB_VERT : SB_HORZ, *pos, TRUE);
-    // Moved, then repainted with the thread's messages pumped meanwhile.
+    // Moved, then repainted while the mouse input that came meanwhile is
+    // taken and dispatched (a progress loop that lets the user scroll on).
     if (w.fScrollPump)
-        RunOwnLoop(SCROLL_PUMP_MS);
+        PumpMouse(SCROLL_PUMP_MS);
 }
 
 // Moves a window's own position by a number of lines, as TrackScroll does.
@@ -427,6 +429,17 @@ void RunOwnLoop(DWORD ms)
             DispatchMessageA(&m);
         }
         MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void PumpMouse(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG m;
+        while (PeekMessageA(&m, NULL, WM_MOUSEFIRST, 0x020E, PM_REMOVE))
+            DispatchMessageA(&m);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_MOUSE);
     }
 }
 

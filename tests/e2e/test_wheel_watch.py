@@ -472,9 +472,9 @@ class WatchProgramsNt40(WheelGroup):
                 self.x.mousemove(ax, ay)
 
     def test_scroll_handler_that_pumps_with_rapid_notches(self):
-        """Each line request's handler pumps the thread's messages for 15 ms
-        (a repaint with a DoEvents): the next notch is retrieved inside the
-        library's sends of the one before."""
+        """Each line request's handler takes the mouse input that comes for
+        15 ms (a progress loop that lets the user scroll on): the next notch
+        is retrieved inside the library's sends of the one before."""
         self.ready("pumps")
         for i in range(2):
             with self.subTest(round=i + 1):
