@@ -81,7 +81,7 @@ enum NotchTiming {
     NOTCH_NOTHING,       // the window scrolls by itself
     NOTCH_WATCH,         // let the application handle the wheel first, then look
     NOTCH_AT_ONCE_LOOK,  // the requests now, then look whether it scrolled as well
-    NOTCH_NOTHING_LOOK   // nothing, then look whether it scrolled by itself
+    NOTCH_NOTHING_LOOK   // nothing, then look whether it scrolls by itself: the requests when it does not
 };
 // A notch's look before its requests are settled, at one retrieval of its
 // thread. fReturned: the application has returned from the wheel message;
