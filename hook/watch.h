@@ -32,7 +32,8 @@ struct NotchLook {
     bool fUntaught;     // other input came, or the look had to end inside the handler
     DWORD dwUntil;
     // Armed while the look waits: the thread then retrieves something once
-    // the application has returned, or the bound has passed.
+    // the application has returned, or the bound has passed; and for the
+    // end of the half second after.
     UINT_PTR idWakeTimer;
 };
 // A thread's slot: claimed for its open look, and while the library sends a

@@ -165,6 +165,9 @@ static void StepLook(WatchState* w, bool fReturned, bool fEnd)
     if (fMoved || fEnd || (LONG)(GetTickCount() - p.dwUntil) >= 0) {
         Learn(p, fMoved);
         Close(w);
+    } else if (!p.idWakeTimer) {
+        // Woken when its time is up, should the thread retrieve nothing else.
+        p.idWakeTimer = SetTimer(NULL, 0, SMOOTH_LOOK_MS, NULL);
     }
 }
 

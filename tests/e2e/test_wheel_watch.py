@@ -434,6 +434,8 @@ class WatchProgramsNt40(WheelGroup):
         return [m.t - w.t for w, m in zip(wheels, moves)]
 
     def no_wakeups(self):
+        # The last look's half second after its notch is over first.
+        time.sleep(0.6)
         before = self.nulls()
         time.sleep(0.4)
         self.assertEqual(before, self.nulls(), self.ctx("the library's wake-ups go on after the looks"))

@@ -519,4 +519,37 @@ TEST_F(HookWatch, WithEverySlotTakenANotchGoesAtOnce)
     EXPECT_EQ(0, a->nulls) << "a marker was posted without a slot";
 }
 
+// A look closes within its half second after the notch, woken by its own
+// timer if the thread retrieves nothing else, and its slot is free again:
+// with every thread that had a look still alive, another thread's notch is
+// watched.
+TEST_F(HookWatch, ASlotIsFreedWhenItsLookCloses)
+{
+    Target woken;
+    std::unique_ptr<AppThread> w = Start("RolvikWatchWoken", &woken, SLOTS + 2);
+    w->Notch();
+    w->Pump();
+    EXPECT_EQ(lines_, woken.lineDowns) << "requests after the marker";
+    w->nulls = 0;
+    w->PumpFor(SETTLED_MS);
+    EXPECT_EQ(1, w->nulls) << "the look's own wake-up at its end";
+    w->PumpFor(300);
+    EXPECT_EQ(1, w->nulls) << "wake-ups after it";
+    w->End();
+
+    std::vector<std::unique_ptr<Target>> targets;
+    std::vector<std::unique_ptr<AppThread>> threads;
+    WatchInThreads("RolvikWatchFreed", SLOTS, &targets, &threads);
+    Sleep(SETTLED_MS);
+    // Their looks are over: whatever they retrieve next ends them.
+    for (std::unique_ptr<AppThread>& t : threads)
+        t->Do([] {});
+    Target spare;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchAfterFreed", &spare, SLOTS + 1);
+    a->Notch();
+    EXPECT_EQ(0, spare.lineDowns) << "served at once: no slot was free";
+    a->Pump();
+    EXPECT_EQ(lines_, spare.lineDowns) << "requests after the marker";
+}
+
 }  // namespace
