@@ -47,7 +47,7 @@ void CaptureClassForAdjustDialog(HWND hwndController, const char* szClass)
 
 static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char* activeTitle,
                        const PointerFacts& pointer, WheelCarry* carry, int32_t* pfSkipWordWindow,
-                       NotchScrollFn sendScroll)
+                       NotchScrollFn sendScroll, void* pContext)
 {
     bool horizontal = o.message == MSG_MOUSEHWHEEL;
     WheelInput in;
@@ -83,7 +83,7 @@ static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char*
             break;
         NotchScroll scroll = {(UINT)(horizontal ? WM_HSCROLL : WM_VSCROLL), a.nCount, a.nCode, o.lParam};
         if (sendScroll)
-            sendScroll(pointer, scroll, pfSkipWordWindow);
+            sendScroll(pointer, scroll, pfSkipWordWindow, pContext);
         else
             DeliverScroll(pointer, SCROLL_WHEEL, scroll.nCount, scroll.uMsg, scroll.nCode, scroll.lParamMove,
                           pfSkipWordWindow);
@@ -92,7 +92,7 @@ static void ActOnWheel(const NotchOrigin& o, const char* focusClass, const char*
 }
 
 void ServeNotch(const NotchOrigin& o, bool fAdjusting, HWND hwndController, WheelCarry* carry,
-                int32_t* pfSkipWordWindow, NotchScrollFn sendScroll)
+                int32_t* pfSkipWordWindow, NotchScrollFn sendScroll, void* pContext)
 {
     // Each fact once per notch: the decisions and the delivery share them.
     // The pointer is where the system recorded it for this message: where
@@ -112,5 +112,5 @@ void ServeNotch(const NotchOrigin& o, bool fAdjusting, HWND hwndController, Whee
     }
     char szTitle[TEXT_LIMIT];
     ReadWindowTitle(o.hwndActive, szTitle);
-    ActOnWheel(o, focusClass, szTitle, pointer, carry, pfSkipWordWindow, sendScroll);
+    ActOnWheel(o, focusClass, szTitle, pointer, carry, pfSkipWordWindow, sendScroll, pContext);
 }

@@ -33,13 +33,15 @@ struct NotchScroll {
 };
 
 // How one side sends a notch's requests. The library first watches whether
-// the application scrolls by itself; NULL sends them at once.
-typedef void (*NotchScrollFn)(const PointerFacts& pointer, const NotchScroll& scroll, int32_t* pfSkipWordWindow);
+// the application scrolls by itself; NULL sends them at once. pContext is
+// the caller's, of this notch alone.
+typedef void (*NotchScrollFn)(const PointerFacts& pointer, const NotchScroll& scroll, int32_t* pfSkipWordWindow,
+                              void* pContext);
 
 // Serves one notch. fAdjusting: the controller's adjustment dialog is open,
 // and the notch shows the class under the pointer there instead.
 void ServeNotch(const NotchOrigin& origin, bool fAdjusting, HWND hwndController, WheelCarry* carry,
-                int32_t* pfSkipWordWindow, NotchScrollFn sendScroll);
+                int32_t* pfSkipWordWindow, NotchScrollFn sendScroll, void* pContext = NULL);
 
 // The class under the pointer into the adjustment dialog's field, then the
 // controller told to refresh its boxes: the one capture path of both sides.

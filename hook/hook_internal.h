@@ -10,8 +10,9 @@
 #include "watch.h"
 
 // Route handlers; each leaves the message unchanged.
-// nStackMark: where the hook procedure's frame stands (see the watch).
-void TranslateWheel(const MSG* msg, uintptr_t nStackMark);
+// nStackMark: where the hook procedure's frame stands (see the watch);
+// fInside: retrieved while this thread routes another message.
+void TranslateWheel(const MSG* msg, uintptr_t nStackMark, bool fInside);
 void HandlePanMove(const MSG* msg);
 void HandleMiddleUp(const MSG* msg);
 void HandleMiddleDown(const MSG* msg);

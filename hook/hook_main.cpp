@@ -215,8 +215,11 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
             return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     }
     Route route = fRemoved ? ClassifyMessage(CachedPlatform(), msg->message, g_state.uWheelMsg) : ROUTE_NONE;
-    // The guard is this thread's own; only a routed message needs it.
-    if (route != ROUTE_NONE && (msg == RoutingMessage() || !ServedHere(msg->hwnd) ||
+    // The guard is this thread's own; only a routed message needs it. A
+    // message retrieved inside the routing of another (a handler that pumps
+    // while the requests are sent) is routed, and the other's is kept.
+    const MSG* outer = route != ROUTE_NONE ? RoutingMessage() : NULL;
+    if (route != ROUTE_NONE && (msg == outer || !ServedHere(msg->hwnd) ||
                                 (StartsAction(route, msg) && OtherBitnessServes())))
         return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
     LinkController(false);
@@ -237,13 +240,13 @@ extern "C" LRESULT CALLBACK GetMsgProc(int nCode, WPARAM wParam, LPARAM lParam)
             break;
         case ROUTE_WHEEL:
         case ROUTE_HWHEEL:
-            TranslateWheel(msg, nStackMark);
+            TranslateWheel(msg, nStackMark, outer != NULL);
             break;
         case ROUTE_NONE:
             break;
         }
         LRESULT lResult = CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);
-        SetRoutingMessage(NULL);
+        SetRoutingMessage(outer);
         return lResult;
     }
     return CallNextHookEx(g_state.hhkGetMessage, nCode, wParam, lParam);

@@ -133,6 +133,16 @@ bool IsOtherInput(uint32_t message, uintptr_t wParam)
            (message >= 0x020B && message <= 0x020D) || (message >= 0x00A1 && message <= 0x00AD);
 }
 
+HeldStep DecideHeldStep(bool fReturned, bool fLast, bool fMoved, bool fMayMoveLate)
+{
+    if (!fReturned && !fLast)
+        return HELD_WAIT;
+    // Whatever moved it so far was the application's handling of the notch.
+    if (fMoved)
+        return HELD_SCROLLED;
+    return fMayMoveLate && !fLast ? HELD_WAIT : HELD_SERVE;
+}
+
 bool NeedsView(ClassAnswer known, bool fTeaches)
 {
     return fTeaches && known != ANSWER_NEEDS_REQUESTS && known != ANSWER_SCROLLS_ITSELF;

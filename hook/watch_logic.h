@@ -81,8 +81,26 @@ enum NotchTiming {
     NOTCH_NOTHING,       // the window scrolls by itself
     NOTCH_WATCH,         // let the application handle the wheel first, then look
     NOTCH_AT_ONCE_LOOK,  // the requests now, then look whether it scrolled as well
-    NOTCH_NOTHING_LOOK   // nothing, then look whether it scrolled by itself
+    NOTCH_NOTHING_LOOK   // nothing, then look whether it scrolls by itself: the requests when it does not
 };
+// A notch's look before its requests are settled, at one retrieval of its
+// thread. fReturned: the application has returned from the wheel message;
+// fLast: the look must settle now (the next notch came, or the bound below
+// passed since the wheel message's retrieval); fMoved: the window moved by
+// itself since then; fMayMoveLate: it scrolled itself on the one notch seen
+// so far, so it may still start to move after the handler (an animation).
+enum HeldStep {
+    HELD_WAIT,      // keep looking
+    HELD_SCROLLED,  // it scrolled by itself: no requests (more)
+    HELD_SERVE      // the requests now, unless sent already
+};
+HeldStep DecideHeldStep(bool fReturned, bool fLast, bool fMoved, bool fMayMoveLate);
+// The longest a look waits for the handler to return, or for a window that
+// scrolled itself once to move: a handler in a long modal loop, or a program
+// that retrieves everything but the wheel deeper in its stack, would hold
+// the notch for good.
+enum { HELD_BOUND_MS = 250 };
+
 // Whether the decision needs the window's bars read: a settled class, or a
 // notch that teaches nothing, is decided by what is known.
 bool NeedsView(ClassAnswer known, bool fTeaches);

@@ -54,19 +54,28 @@ static bool Increases(int nCode)
 
 volatile LONG g_nHeldNotches;
 
-static void SetOpen(WatchState* w, bool fOpen)
+// The look leaves its slot (the slot no longer holds an open look, and
+// nothing else touches it while the thread keeps it claimed): its wake-up
+// stops with it.
+static void TakeOut(WatchState* w)
 {
-    if (!fOpen && w->idWakeTimer) {
-        KillTimer(NULL, w->idWakeTimer);
-        w->idWakeTimer = 0;
-    }
-    if (w->fPending == fOpen)
-        return;
-    w->fPending = fOpen;
-    if (fOpen)
-        InterlockedIncrement((LONG*)&g_nHeldNotches);
-    else
-        InterlockedDecrement((LONG*)&g_nHeldNotches);
+    if (w->look.idWakeTimer)
+        KillTimer(NULL, w->look.idWakeTimer);
+    w->look.idWakeTimer = 0;
+    w->fOpen = false;
+    InterlockedDecrement(&g_nHeldNotches);
+}
+
+static void PutIn(WatchState* w)
+{
+    w->fOpen = true;
+    InterlockedIncrement(&g_nHeldNotches);
+}
+
+static void Close(WatchState* w)
+{
+    TakeOut(w);
+    ReleaseThisThreadWatch();
 }
 
 static bool IsHeldWheelMessage(const NotchLook& p, const MSG* msg)
@@ -101,42 +110,53 @@ static void SendHeld(NotchLook& p)
     p.fSent = true;
 }
 
+enum { WAKE_MS = 10 };
+
 // One look at an open notch. fReturned: the application has returned from
 // the wheel message; fEnd: the look must end now (the next notch).
 static void StepLook(WatchState* w, bool fReturned, bool fEnd)
 {
-    NotchLook& p = w->pending;
+    NotchLook& p = w->look;
     // Destroyed or hidden meanwhile: it shows nothing, and gets nothing.
     if (!IsWindowVisible(p.plan.hwndTarget)) {
-        SetOpen(w, false);
+        Close(w);
         return;
     }
     ScrollView now;
     ReadView(p.plan.hwndTarget, p.plan.hwndBar, p.scroll.uMsg, &now);
     bool fIncrease = Increases(p.scroll.nCode);
     if (!p.fTrailing) {
-        if (!fReturned) {
-            if (!fEnd)
-                return;
-            p.fUntaught = true;
-        }
-        // Whatever moved it since the wheel message's retrieval was the
-        // application's handling of it; with requests sent already, only a
-        // move past where they left it.
-        if (p.fSent ? MovedFurther(p.after, now, fIncrease) : HasMoved(p.after, now)) {
-            Learn(p, true);
-            SetOpen(w, false);
+        bool fLast = fEnd || GetTickCount() - p.dwRetrieved >= HELD_BOUND_MS;
+        // With requests sent already, only a move past where they left it.
+        HeldStep step = DecideHeldStep(fReturned, fLast,
+                                       p.fSent ? MovedFurther(p.after, now, fIncrease) : HasMoved(p.after, now),
+                                       !p.fSent && p.prior == ANSWER_SCROLLS_ONCE);
+        if (step == HELD_WAIT) {
+            if (!p.idWakeTimer)
+                p.idWakeTimer = SetTimer(NULL, 0, WAKE_MS, NULL);
             return;
         }
-        if (p.fRequestsDue)
+        if (!fReturned)
+            p.fUntaught = true;
+        if (step == HELD_SCROLLED) {
+            Learn(p, true);
+            Close(w);
+            return;
+        }
+        // Out of the slot while the requests go, which the application
+        // may pump inside: a notch it retrieves there is served on its own
+        // (the slot, still claimed, tells it so).
+        TakeOut(w);
+        if (!p.fSent)
             SendHeld(p);
         p.fTrailing = true;
         p.dwUntil = GetTickCount() + SMOOTH_LOOK_MS;
         if (p.prior == ANSWER_UNSURE)
             p.fUntaught = true;
+        PutIn(w);
     }
     if (p.fUntaught) {
-        SetOpen(w, false);
+        Close(w);
         return;
     }
     // A smooth scroller moves on after the look, past what the requests
@@ -144,30 +164,28 @@ static void StepLook(WatchState* w, bool fReturned, bool fEnd)
     bool fMoved = MovedFurther(p.after, now, fIncrease);
     if (fMoved || fEnd || (LONG)(GetTickCount() - p.dwUntil) >= 0) {
         Learn(p, fMoved);
-        SetOpen(w, false);
+        Close(w);
+    } else if (!p.idWakeTimer) {
+        // Woken when its time is up, should the thread retrieve nothing else.
+        p.idWakeTimer = SetTimer(NULL, 0, SMOOTH_LOOK_MS, NULL);
     }
 }
-
-enum { WAKE_MS = 20 };
 
 void LookAgain(MSG* msg, uintptr_t nStackMark)
 {
     WatchState* w = ThisThreadWatch(false);
-    if (!w || !w->fPending)
+    if (!w || !w->fOpen)
         return;
-    if (msg->message == WM_TIMER && !msg->hwnd && w->idWakeTimer && msg->wParam == w->idWakeTimer) {
+    NotchLook& p = w->look;
+    if (msg->message == WM_TIMER && !msg->hwnd && p.idWakeTimer && msg->wParam == p.idWakeTimer) {
         msg->message = WM_NULL;
         msg->wParam = 0;
     }
-    NotchLook& p = w->pending;
-    if (IsWatchMarker(msg) ? msg->lParam != (LPARAM)p.nSeq : IsHeldWheelMessage(p, msg))
+    if (IsHeldWheelMessage(p, msg))
         return;
     if (IsOtherInput(msg->message, msg->wParam))
         p.fUntaught = true;
-    bool fReturned = HasReturned(p, nStackMark);
-    if (!fReturned && IsWatchMarker(msg) && !w->idWakeTimer)
-        w->idWakeTimer = SetTimer(NULL, 0, WAKE_MS, NULL);
-    StepLook(w, fReturned, false);
+    StepLook(w, HasReturned(p, nStackMark), false);
 }
 
 void ForgetWatch()
@@ -177,21 +195,32 @@ void ForgetWatch()
         return;
     // The thread will retrieve nothing any more: what was held back is
     // dropped, as the wheel message's own thread is gone.
-    SetOpen(w, false);
+    if (w->fOpen)
+        TakeOut(w);
     ReleaseThisThreadWatch();
 }
 
-// Set by the thread serving a notch and read within the same call: only
-// the thread with the input gets wheel messages.
-static uintptr_t s_nWheelStackMark;
-static bool s_fWheelKeys;  // Shift, Ctrl or Alt held
+// What one notch's serving needs of its retrieval, passed down with it:
+// other threads of the process serve notches at the same time, and a
+// handler that pumps may retrieve the next notch inside this one's sends.
+struct NotchContext {
+    const MSG* msg;
+    uintptr_t nStackMark;
+    bool fKeys;    // Shift, Ctrl or Alt held
+    bool fInside;  // retrieved inside this thread's routing of another message
+};
 
-static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, int32_t* pfSkipWordWindow)
+static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, int32_t* pfSkipWordWindow,
+                            void* pContext)
 {
+    const NotchContext& c = *(const NotchContext*)pContext;
     WatchState* w = ThisThreadWatch(false);
+    // Inside the sends of a look (its slot claimed, the look out of it) or
+    // of another routed message, the window's moves are not its own.
+    bool fInside = c.fInside || (w && !w->fOpen);
     // An earlier notch's look ends first.
-    if (w && w->fPending)
-        StepLook(w, HasReturned(w->pending, s_nWheelStackMark), true);
+    if (w && w->fOpen)
+        StepLook(w, HasReturned(w->look, c.nStackMark), true);
     ScrollPlan plan;
     if (!PlanScroll(pointer, SCROLL_WHEEL, s.uMsg, pfSkipWordWindow, &plan))
         return;
@@ -208,9 +237,9 @@ static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, i
         RecallClass(&s_classes, hash, s.uMsg == WM_VSCROLL ? WHEEL_AXIS_VERTICAL : WHEEL_AXIS_HORIZONTAL);
     // Only a plain notch retrieved for the window itself shows what it does
     // with the wheel (where the wheel goes to the focus, another window got it).
-    const MSG* msg = RoutingMessage();
-    bool fTeaches = msg && msg->hwnd == plan.hwndTarget &&
-                    IsPlainNotch(msg->message, msg->wParam, g_state.uWheelMsg, s_fWheelKeys);
+    const MSG* msg = c.msg;
+    bool fTeaches = !fInside && msg->hwnd == plan.hwndTarget &&
+                    IsPlainNotch(msg->message, msg->wParam, g_state.uWheelMsg, c.fKeys);
     ScrollView before;
     before.own.fValid = before.bar.fValid = false;
     if (NeedsView(known, fTeaches))
@@ -218,40 +247,35 @@ static void SendWheelScroll(const PointerFacts& pointer, const NotchScroll& s, i
     NotchTiming t = DecideNotchTiming(known, fTeaches, CanMove(before, Increases(s.nCode)));
     if (t == NOTCH_NOTHING)
         return;
-    if (t != NOTCH_AT_ONCE && !w)
-        w = ThisThreadWatch(true);
+    w = t == NOTCH_AT_ONCE ? NULL : ThisThreadWatch(true);
     // No slot left: as the class is known, or as always.
-    if (t == NOTCH_AT_ONCE || !w) {
+    if (!w) {
         if (t != NOTCH_NOTHING_LOOK)
             SendScrollRequests(plan, s.uMsg, s.nCount, s.nCode, s.lParamMove);
         return;
     }
-    NotchLook& p = w->pending;
+    NotchLook& p = w->look;
     ZeroMemory(&p, sizeof(p));
-    p.nSeq = ++w->nSeq;
     p.plan = plan;
     p.scroll = s;
     p.after = before;
     p.hash = hash;
     p.prior = known;
-    p.fRequestsDue = t == NOTCH_WATCH;
     p.hwndWheel = msg->hwnd;
     p.uWheel = msg->message;
     p.wParamWheel = msg->wParam;
     p.dwTimeWheel = msg->time;
-    p.nStackMark = s_nWheelStackMark;
+    p.nStackMark = c.nStackMark;
+    p.dwRetrieved = GetTickCount();
+    // Sent with the slot claimed and the look not open in it yet.
     if (t == NOTCH_AT_ONCE_LOOK)
         SendHeld(p);
-    if (PostThreadMessageA(GetCurrentThreadId(), WM_NULL, (WPARAM)WATCH_MARKER, (LPARAM)p.nSeq)) {
-        SetOpen(w, true);
-        return;
-    }
-    // The queue will not take the marker: as always.
-    if (p.fRequestsDue)
-        SendHeld(p);
+    PutIn(w);
+    // The queue that will not take it still holds what comes next.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, (WPARAM)WATCH_MARKER, 0);
 }
 
-void TranslateWheel(const MSG* msg, uintptr_t nStackMark)
+void TranslateWheel(const MSG* msg, uintptr_t nStackMark, bool fInside)
 {
     BYTE abKeyState[256];
     if (!GetKeyboardState(abKeyState))
@@ -269,8 +293,7 @@ void TranslateWheel(const MSG* msg, uintptr_t nStackMark)
     o.ctrl = KeyDown(abKeyState, VK_CONTROL);
     o.alt = KeyDown(abKeyState, VK_MENU);
     bool fAdjusting = LOWORD(AskController(UM_ADJUSTLINK, ADJUSTLINK_QUERY)) != 0;
-    s_nWheelStackMark = nStackMark;
-    s_fWheelKeys = o.shift || o.ctrl || o.alt;
+    NotchContext c = {msg, nStackMark, o.shift || o.ctrl || o.alt, fInside};
     ServeNotch(o, fAdjusting, g_state.hwndController, &g_state.wheelCarry, &g_state.fSkipWordWindow,
-               SendWheelScroll);
+               SendWheelScroll, &c);
 }

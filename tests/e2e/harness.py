@@ -422,7 +422,7 @@ class Probe(_Program):
 
     # windows
     def window(self, name, cls="ProbeWindow", title="", parent=None, x=0, y=0, w=200, h=150,
-               flags=(), cost=None, paintcost=None):
+               flags=(), cost=None, paintcost=None, thread=None):
         """Create a window of class cls (registered on first use). flags:
         vscroll, hscroll, dblclks (class style, on first use), nocursor (class
         without a cursor), hidden, border, caption (a top-level window with
@@ -443,13 +443,15 @@ class Probe(_Program):
         procedure before it returns, a window of a fixed cost per request;
         paintcost: milliseconds each WM_PAINT takes, a request invalidating
         the window (a repaint once the queue runs empty, after a burst).
+        thread=2: made by the probe's second GUI thread (see the "thread"
+        command), top-level only.
         Top-level windows are bordered pop-ups unless caption is given.
         Without a window manager Wine takes 2 s to destroy a shown top-level
         window; exit() leaves them to the process's end, which is quick."""
         if parent is not None and not isinstance(parent, str):
             parent = hex(parent)
         hwnd = int(self.cmd("window", name, *flags, title=title, parent=parent, **{"class": cls},
-                            x=x, y=y, w=w, h=h, cost=cost, paintcost=paintcost), 16)
+                            x=x, y=y, w=w, h=h, cost=cost, paintcost=paintcost, thread=thread), 16)
         self.hwnds[name] = hwnd
         return hwnd
 

@@ -25,15 +25,16 @@
 
 namespace {
 
-enum { WM_PROBE_COMMAND = WM_APP + 1, WM_PROBE_EOF = WM_APP + 2 };
+enum { WM_PROBE_COMMAND = WM_APP + 1, WM_PROBE_EOF = WM_APP + 2, WM_PROBE_RUN = WM_APP + 3 };
 enum { MAX_WINDOWS = 64, MAX_LOG = 50000, MAX_ARGS = 16, LINE_MAX_BYTES = 8192 };
 enum { SEND_TIMEOUT_MS = 3000, MAX_SLEEP_MS = 10000 };
 enum { SCROLL_MAX = 100, PAGE_LINES = 10 };
 // Windows that scroll themselves on the wheel: lines per notch, and for the
 // animated ones the timer that moves them one line per tick.
 enum { WHEEL_NOTCH = 120, WHEEL_LINES = 3, ANIMATE_TIMER_ID = 1, ANIMATE_TICK_MS = 30 };
-// How long the wheel handler of a "wheelloop" window runs its own loop.
-enum { WHEEL_LOOP_MS = 200 };
+// How long the wheel handler of a "wheelloop" window runs its own loop, and
+// the mouse input a "scrollpump" window takes inside each line request.
+enum { WHEEL_LOOP_MS = 200, SCROLL_PUMP_MS = 15 };
 #ifndef WM_MOUSEHWHEEL
 #define WM_MOUSEHWHEEL 0x020E  // declared only for newer systems than the build's
 #endif
@@ -50,6 +51,10 @@ struct ProbeWindow {
     bool fNoTilt;         // leaves WM_MOUSEHWHEEL to DefWindowProcA all the same
     bool fCtrlZoom;       // a wheel message with MK_CONTROL zooms: no move
     bool fWheelLoop;      // runs a loop of its own before it moves on the wheel
+    bool fAlternate;      // moves itself on the first, third, ... wheel message only
+    bool fScrollPump;     // each line or page request pumps the thread's messages
+    int nWheels;
+    DWORD msTextCost;     // WM_GETTEXT takes this long (a title that is slow to make)
     int nZoom;
     int nPendingV, nPendingH;  // lines an animation has still to move (signed)
     bool fTimer;
@@ -75,16 +80,26 @@ int g_nLog;
 bool g_fLogOverflow;
 HWND g_hwndControl;
 HANDLE g_hStdout;
-enum LoopMode { LOOP_GET, LOOP_PEEK, LOOP_PEEKREMOVE } g_loopMode = LOOP_GET;
+enum LoopMode { LOOP_GET, LOOP_PEEK, LOOP_PEEKREMOVE, LOOP_DEEP } g_loopMode = LOOP_GET;
 bool g_fQuit;
 int g_nExitCode;
 
 UINT g_uMsWheelRoll;  // "MSWHEEL_ROLLMSG", registered at start
 int g_iCreating = -1;  // slot of the window being created, for its first messages
 // The message the loop is dispatching; a window procedure entered for it at
-// nesting depth 0 records it as posted, every other entry as sent.
-const MSG* g_pDispatching;
-int g_nDepth;
+// nesting depth 0 records it as posted, every other entry as sent. Each GUI
+// thread has its own.
+__thread const MSG* g_pDispatching;
+__thread int g_nDepth;
+// The second GUI thread ("thread" command): windows made with thread=2 are
+// its own. The log is shared, under a lock.
+CRITICAL_SECTION g_csLog;
+DWORD g_idThread2;
+HANDLE g_hThread2Done;
+const struct Args* g_pThread2Args;
+// Thread messages without a window (WM_NULL) the loops retrieved: the hook
+// library's markers and wake-ups.
+volatile LONG g_nThreadNulls;
 
 // --- output -------------------------------------------------------------
 
@@ -294,8 +309,10 @@ void Record(int iWindow, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int
     bool fPosted = g_nDepth == 0 && d && d->hwnd == hwnd && d->message == uMsg && d->wParam == wParam &&
                    d->lParam == lParam;
     *piEntry = -1;
+    EnterCriticalSection(&g_csLog);
     if (g_nLog >= MAX_LOG) {
         g_fLogOverflow = true;
+        LeaveCriticalSection(&g_csLog);
         return;
     }
     LogEntry& e = g_log[g_nLog];
@@ -308,7 +325,11 @@ void Record(int iWindow, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int
     e.hCursor = NULL;
     e.dwTime = GetTickCount();
     *piEntry = g_nLog++;
+    LeaveCriticalSection(&g_csLog);
 }
+
+void RunOwnLoop(DWORD ms);
+void PumpMouse(DWORD ms);
 
 void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -335,6 +356,10 @@ void TrackScroll(ProbeWindow& w, UINT uMsg, WPARAM wParam, LPARAM lParam)
         SetScrollPos(hwndBar, SB_CTL, *pos, TRUE);
     else if (GetWindowLongA(w.hwnd, GWL_STYLE) & (uMsg == WM_VSCROLL ? WS_VSCROLL : WS_HSCROLL))
         SetScrollPos(w.hwnd, uMsg == WM_VSCROLL ? SB_VERT : SB_HORZ, *pos, TRUE);
+    // Moved, then repainted while the mouse input that came meanwhile is
+    // taken and dispatched (a progress loop that lets the user scroll on).
+    if (w.fScrollPump)
+        PumpMouse(SCROLL_PUMP_MS);
 }
 
 // Moves a window's own position by a number of lines, as TrackScroll does.
@@ -398,10 +423,23 @@ void RunOwnLoop(DWORD ms)
     while (GetTickCount() - start < ms) {
         MSG m;
         while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_NULL && !m.hwnd)
+                InterlockedIncrement(&g_nThreadNulls);
             TranslateMessage(&m);
             DispatchMessageA(&m);
         }
         MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void PumpMouse(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG m;
+        while (PeekMessageA(&m, NULL, WM_MOUSEFIRST, 0x020E, PM_REMOVE))
+            DispatchMessageA(&m);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_MOUSE);
     }
 }
 
@@ -434,6 +472,8 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         int delta = uMsg == g_uMsWheelRoll ? (short)LOWORD(wParam) : (short)HIWORD(wParam);
         if (g_windows[i].fCtrlZoom && uMsg != g_uMsWheelRoll && (LOWORD(wParam) & MK_CONTROL)) {
             g_windows[i].nZoom += delta / WHEEL_NOTCH;
+        } else if (g_windows[i].fAlternate && (g_windows[i].nWheels++ & 1)) {
+            r = DefWindowProcA(hwnd, uMsg, wParam, lParam);
         } else {
             if (g_windows[i].fWheelLoop)
                 RunOwnLoop(WHEEL_LOOP_MS);
@@ -442,6 +482,9 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
                 WheelScroll(g_windows[i], uMsg != WM_MOUSEHWHEEL, delta);
         }
         r = 0;
+    } else if (uMsg == WM_GETTEXT && i >= 0 && g_windows[i].msTextCost) {
+        Sleep(g_windows[i].msTextCost);
+        r = DefWindowProcA(hwnd, uMsg, wParam, lParam);
     } else if (uMsg == WM_PAINT && i >= 0 && g_windows[i].msPaintCost) {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
@@ -502,7 +545,7 @@ bool EnsureClass(const char* name, bool fDblClks, bool fNoCursor, bool fOwn)
 void CmdWindow(const Args& a)
 {
     if (a.n < 2)
-        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [notilt] [ctrlzoom] [wheelloop] [cost=MS] [paintcost=MS]");
+        return Reply("err usage: window NAME class=C [title=T] [parent=W] [x= y= w= h=] [caption] [owned] [vscroll] [hscroll] [border] [dblclks] [nocursor] [hidden] [ownclass] [wheelscroll] [animate] [notilt] [ctrlzoom] [wheelloop] [alternate] [scrollpump] [cost=MS] [paintcost=MS] [textcost=MS] [thread=2]");
     const char* name = a.v[1];
     if (FindByName(name) >= 0)
         return Reply("err exists %s", name);
@@ -533,6 +576,9 @@ void CmdWindow(const Args& a)
     w.fNoTilt = Flag(a, "notilt");
     w.fCtrlZoom = Flag(a, "ctrlzoom");
     w.fWheelLoop = Flag(a, "wheelloop");
+    w.fAlternate = Flag(a, "alternate");
+    w.fScrollPump = Flag(a, "scrollpump");
+    w.msTextCost = (DWORD)Num(Opt(a, "textcost"), 0);
     w.msCost = (DWORD)Num(Opt(a, "cost"), 0);
     w.msPaintCost = (DWORD)Num(Opt(a, "paintcost"), 0);
     g_iCreating = g_nWindows++;
@@ -813,6 +859,7 @@ bool ParseCursor(const char* s, HCURSOR* out)
 
 void CmdLog(const Args& a)
 {
+    EnterCriticalSection(&g_csLog);
     Reply("ok %d%s", g_nLog, g_fLogOverflow ? " overflow" : "");
     // Written in large pieces: one pipe write per line is slow under Wine.
     static char chunk[32768];
@@ -840,6 +887,7 @@ void CmdLog(const Args& a)
         g_nLog = 0;
         g_fLogOverflow = false;
     }
+    LeaveCriticalSection(&g_csLog);
 }
 
 HKEY RootKey(const char* s)
@@ -1061,6 +1109,8 @@ void CmdInfo(const Args& a)
           (unsigned long)(ULONG_PTR)GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
 
+void CmdThread();
+
 void RunCommand(char* line)
 {
     Args a;
@@ -1069,11 +1119,32 @@ void RunCommand(char* line)
         return Reply("err empty");
     const char* c = a.v[0];
     if (!strcmp(c, "ping")) return Reply("ok pong");
-    if (!strcmp(c, "window")) return CmdWindow(a);
+    if (!strcmp(c, "window")) {
+        const char* thread = Opt(a, "thread");
+        if (!thread || strcmp(thread, "2"))
+            return CmdWindow(a);
+        // Made in the second thread, which answers: a top-level window only,
+        // as this thread waits meanwhile.
+        if (!g_idThread2 || Opt(a, "parent"))
+            return Reply("err no second thread, or a parent given");
+        g_pThread2Args = &a;
+        PostThreadMessageA(g_idThread2, WM_PROBE_RUN, 0, 0);
+        if (WaitForSingleObject(g_hThread2Done, SEND_TIMEOUT_MS) != WAIT_OBJECT_0)
+            Reply("err the second thread did not answer");
+        return;
+    }
+    if (!strcmp(c, "thread")) return CmdThread();
+    if (!strcmp(c, "threadnulls")) return Reply("ok %ld", g_nThreadNulls);
     if (!strcmp(c, "scrollbar")) return CmdScrollBar(a);
     if (!strcmp(c, "control")) return CmdControl(a);
     if (!strcmp(c, "log")) return CmdLog(a);
-    if (!strcmp(c, "clear")) { g_nLog = 0; g_fLogOverflow = false; return Reply("ok"); }
+    if (!strcmp(c, "clear")) {
+        EnterCriticalSection(&g_csLog);
+        g_nLog = 0;
+        g_fLogOverflow = false;
+        LeaveCriticalSection(&g_csLog);
+        return Reply("ok");
+    }
     if (!strcmp(c, "count")) return Reply("ok %d", g_nLog);
     if (!strcmp(c, "post")) return CmdMessage(a, false, false);
     if (!strcmp(c, "postpeek")) return CmdMessage(a, false, true);
@@ -1149,7 +1220,8 @@ void RunCommand(char* line)
         if (!strcmp(a.v[1], "get")) g_loopMode = LOOP_GET;
         else if (!strcmp(a.v[1], "peek")) g_loopMode = LOOP_PEEK;
         else if (!strcmp(a.v[1], "peekremove")) g_loopMode = LOOP_PEEKREMOVE;
-        else return Reply("err loop get|peek|peekremove");
+        else if (!strcmp(a.v[1], "deep")) g_loopMode = LOOP_DEEP;
+        else return Reply("err loop get|peek|peekremove|deep");
         return Reply("ok");
     }
     // Commands on one window.
@@ -1206,6 +1278,13 @@ void RunCommand(char* line)
             ++n;
         }
         return Reply("ok %d %lu", n, (unsigned long)(GetTickCount() - t0));
+    }
+    if (!strcmp(c, "textcost") && a.n >= 3) {
+        int i = FindByHandle(hwnd);
+        if (!hwnd || i < 0)
+            return Reply("err not a probe window");
+        g_windows[i].msTextCost = (DWORD)Num(a.v[2], 0);
+        return Reply("ok");
     }
     if (!strcmp(c, "settext") && a.n >= 3)
         return Reply(hwnd && SetWindowTextA(hwnd, a.v[2]) ? "ok" : "err settext %lu", GetLastError());
@@ -1298,6 +1377,8 @@ DWORD WINAPI WatchdogThread(LPVOID param)
 
 void Dispatch(MSG* m)
 {
+    if (m->message == WM_NULL && !m->hwnd)
+        InterlockedIncrement(&g_nThreadNulls);
     TranslateMessage(m);
     const MSG* outer = g_pDispatching;
     int depth = g_nDepth;
@@ -1306,6 +1387,24 @@ void Dispatch(MSG* m)
     DispatchMessageA(m);
     g_pDispatching = outer;
     g_nDepth = depth;
+}
+
+// Everything but the wheel, from deeper in the stack than the loop that
+// takes the wheel messages (a program whose usual retrieval point lies in a
+// helper of its own): until the queue is empty, then one wait.
+__attribute__((noinline)) bool DeepPump()
+{
+    volatile char frames[2048];
+    frames[0] = 0;
+    MSG m;
+    while (PeekMessageA(&m, NULL, 0, WM_MOUSEWHEEL - 1, PM_REMOVE) ||
+           PeekMessageA(&m, NULL, WM_MOUSEWHEEL + 1, 0xFFFFFFFF, PM_REMOVE)) {
+        if (m.message == WM_QUIT)
+            return false;
+        Dispatch(&m);
+    }
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 100 + frames[0], QS_ALLINPUT);
+    return true;
 }
 
 int MessageLoop()
@@ -1336,9 +1435,43 @@ int MessageLoop()
                 return g_nExitCode;
             Dispatch(&m);
             break;
+        case LOOP_DEEP:
+            if (PeekMessageA(&m, NULL, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE))
+                Dispatch(&m);
+            else if (!DeepPump())
+                return g_nExitCode;
+            break;
         }
     }
     return g_nExitCode;
+}
+
+// The second GUI thread: its own loop, and the windows it is asked to make.
+DWORD WINAPI Thread2(LPVOID)
+{
+    MSG m;
+    PeekMessageA(&m, NULL, 0, 0, PM_NOREMOVE);  // the thread's queue
+    SetEvent(g_hThread2Done);
+    while (GetMessageA(&m, NULL, 0, 0) > 0) {
+        if (m.message == WM_PROBE_RUN && !m.hwnd) {
+            CmdWindow(*g_pThread2Args);
+            SetEvent(g_hThread2Done);
+            continue;
+        }
+        Dispatch(&m);
+    }
+    return 0;
+}
+
+void CmdThread()
+{
+    if (g_idThread2)
+        return Reply("ok %lu", g_idThread2);
+    HANDLE h = CreateThread(NULL, 0, Thread2, NULL, 0, &g_idThread2);
+    if (!h || WaitForSingleObject(g_hThread2Done, SEND_TIMEOUT_MS) != WAIT_OBJECT_0)
+        return Reply("err thread %lu", GetLastError());
+    CloseHandle(h);
+    Reply("ok %lu", g_idThread2);
 }
 
 }  // namespace
@@ -1351,6 +1484,8 @@ int main(int argc, char** argv)
             lifetimeMs = (DWORD)strtoul(argv[i] + 11, NULL, 10) * 1000;
     g_hStdout = GetStdHandle(STD_OUTPUT_HANDLE);
     g_uMsWheelRoll = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
+    InitializeCriticalSection(&g_csLog);
+    g_hThread2Done = CreateEventA(NULL, FALSE, FALSE, NULL);
 
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof(wc));

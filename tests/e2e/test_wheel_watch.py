@@ -21,7 +21,7 @@ for the wheel driver's registered message.
 import time
 
 from harness import END, SB_LINEDOWN, SB_LINEUP, WM_HSCROLL, WM_MOUSEHWHEEL, WM_MOUSEWHEEL, WM_VSCROLL, makelong, \
-    wheel_wparam
+    wait_until, wheel_wparam
 from test_wheel import SB_LINELEFT, SB_LINERIGHT, SCROLL_KEY, SCROLL_MAX, WheelGroup, arrival, delivery
 
 LINES = 3
@@ -362,3 +362,180 @@ class WatchSequencesNt40(WheelGroup):
         self.outcome()
         self.assertIn(self.pos("fast") - start, (5 * OWN_LINES, 5 * OWN_LINES + LINES),
                       self.ctx("five notches 100 ms apart: one doubled at most"))
+
+
+# How soon a notch is served after its wheel message's retrieval: at once, or
+# once its look settles, at the latest when the library's bound on a look's
+# wait (250 ms) has passed and its next wake-up (10 ms) has come; the rest
+# is room for a loaded machine.
+SERVED_MS = 300
+SERVED_AT_BOUND_MS = 450
+
+
+class WatchProgramsNt40(WheelGroup):
+    """Programs that legacy users run and that the watch must not misjudge:
+    several GUI threads, handlers that pump messages, a loop that takes the
+    wheel apart from everything else, a window that scrolls itself on one
+    notch and not on the next. Every notch moves the window exactly its
+    lines, once, soon after its retrieval, and no look is left waking its
+    thread."""
+    VERSION = "nt40"
+    GEN = 400
+    WHEEL_LINES = str(LINES)
+
+    # name -> (class, flags, thread); thread 2 windows are top-level, right
+    # of the frame.
+    WINDOWS = {
+        "loops": ("WatchThreadLoops", ("vscroll", "wheelscroll", "wheelloop"), 1),
+        "other": ("WatchThreadOther", ("vscroll",), 2),
+        "pumps": ("WatchPumpsOnLines", ("vscroll", "scrollpump"), 1),
+        "deep": ("WatchDeepLoop", ("vscroll",), 1),
+        "alternates": ("WatchAlternates", ("vscroll", "wheelscroll", "alternate"), 1),
+    }
+
+    @classmethod
+    def build(cls):
+        cls.app.window("frame", cls="ProbeFrame", title="probe frame", x=120, y=50, w=440, h=630)
+        cls.app.cmd("thread")
+        row = 0
+        for name, (wcls, flags, thread) in cls.WINDOWS.items():
+            if thread == 2:
+                cls.app.window(name, cls=wcls, x=580, y=60, w=200, h=190, flags=flags, thread="2")
+            else:
+                cls.app.window(name, cls=wcls, parent="frame", x=10 + 215 * (row % 2), y=10 + 200 * (row // 2),
+                               w=200, h=190, flags=flags)
+                row += 1
+
+    def ctx(self, text):
+        return "%s (%s): %s" % (self.VERSION, self.GEN, text)
+
+    def pos(self, win):
+        return self.app.barpos(win)[0]
+
+    def nulls(self):
+        return int(self.app.cmd("threadnulls"))
+
+    def ready(self, *wins):
+        for w in wins:
+            self.app.send(w, WM_VSCROLL, 6, 0)   # SB_TOP
+        self.arrange("frame")
+        self.point(wins[0])
+
+    def served(self, log, win, notches):
+        """The wheel messages over win and the closing moves of requests to
+        it, one each (a move per notch served), paired in order: how long
+        after its notch's wheel message each move came. A notch retrieved
+        inside the sends of another is served before the other's move."""
+        wheels = [e for e in log if e.win == win and e.msg == WM_MOUSEWHEEL]
+        moves = [e for e in log if e.win == win and e.msg == WM_MOUSEMOVE and e.sent and e.wparam == 0
+                 and e.lparam == wheels[0].lparam]
+        self.assertEqual(notches, len(wheels), self.ctx("wheel messages over %s" % win))
+        self.assertEqual(notches, len(moves), self.ctx("notches over %s served, each once" % win))
+        return [m.t - w.t for w, m in zip(wheels, moves)]
+
+    def no_wakeups(self):
+        # The last look's half second after its notch is over first.
+        time.sleep(0.6)
+        before = self.nulls()
+        time.sleep(0.4)
+        self.assertEqual(before, self.nulls(), self.ctx("the library's wake-ups go on after the looks"))
+
+    def test_two_threads_notches_in_quick_succession(self):
+        """A real notch over a window of the first thread, and while the
+        first thread still serves it, one over a window of the second
+        thread, which that thread serves at once. Wine holds the second
+        thread's real wheel input until the first thread's hook has
+        returned, so the second notch is posted to its window by another
+        process, as a driver may, once the pointer is over it. The first
+        window runs a loop in its wheel handler and then scrolls itself;
+        the second ignores the wheel."""
+        poster = self.start_case_probe()
+        self.ready("loops", "other")
+        ax, ay = self.app.center("loops")
+        bx, by = self.app.center("other")
+        other = self.app.hwnds["other"]
+        # The frame (the first thread's active window) makes its title
+        # slowly: the hook reads it for every notch, so the first notch is
+        # still being served when the second comes.
+        self.app.cmd("textcost", "frame", 150)
+        self.addCleanup(self.app.cmd, "textcost", "frame", 0)
+        for i in range(2):
+            with self.subTest(round=i + 1):
+                start = (self.pos("loops"), self.pos("other"))
+                self.x.run("click", 5, "mousemove", bx, by)
+                arrived = wait_until(lambda: poster.cursor_pos() == (bx, by), 3.0, 0.01)
+                self.require_input(arrived, "pointer move to the second thread's window")
+                poster.post(other, WM_MOUSEWHEEL, wheel_wparam(-120), makelong(bx, by))
+                got = self.app.wait_for(lambda es: sum(1 for e in es if e.msg == WM_MOUSEWHEEL and not e.sent
+                                                       and e.win in ("loops", "other")) >= 2)
+                self.require_input(got, "a notch over each thread's window")
+                time.sleep(0.6)
+                log = self.outcome()
+                order = [e.win for e in log if e.msg == WM_MOUSEWHEEL and not e.sent]
+                self.assertEqual(OWN_LINES, self.pos("loops") - start[0],
+                                 self.ctx("round %d: the first thread's window, its own lines only (%s)"
+                                          % (i + 1, order)))
+                self.assertEqual(LINES, self.pos("other") - start[1],
+                                 self.ctx("round %d: the second thread's window, the requests" % (i + 1)))
+                self.no_wakeups()
+                self.x.mousemove(ax, ay)
+                self.require_input(wait_until(lambda: poster.cursor_pos() == (ax, ay), 3.0), "pointer back")
+
+    def test_scroll_handler_that_pumps_with_rapid_notches(self):
+        """Each line request's handler takes the mouse input that comes for
+        15 ms (a progress loop that lets the user scroll on): the next notch
+        is retrieved inside the library's sends of the one before."""
+        self.ready("pumps")
+        for i in range(2):
+            with self.subTest(round=i + 1):
+                start = self.pos("pumps")
+                self.x.wheel_down(4)
+                got = self.app.wait_for(lambda es: sum(1 for e in es if e.win == "pumps"
+                                                       and e.msg == WM_MOUSEWHEEL) >= 4)
+                self.require_input(got, "four notches over pumps")
+                time.sleep(0.5)
+                log = self.outcome()
+                self.assertEqual(4 * LINES, self.pos("pumps") - start,
+                                 self.ctx("round %d: four rapid notches, their lines once each" % (i + 1)))
+                late = self.served(log, "pumps", 4)
+                self.assertTrue(all(t <= SERVED_MS for t in late),
+                                self.ctx("round %d: served after %s ms" % (i + 1, late)))
+        self.no_wakeups()
+
+    def test_wheel_in_one_loop_everything_else_in_a_deeper_one(self):
+        """The program's loop takes wheel messages itself and leaves the rest
+        to a helper further down its stack: the library never sees it back
+        where it took the wheel, and serves each notch at its bound."""
+        self.ready("deep")
+        self.app.loop("deep")
+        self.addCleanup(self.app.loop, "get")
+        for i in range(3):
+            with self.subTest(notch=i + 1):
+                start = self.pos("deep")
+                self.real_notch("deep", True)
+                time.sleep(0.6)
+                log = self.outcome()
+                self.assertEqual(LINES, self.pos("deep") - start, self.ctx("notch %d: its lines" % (i + 1)))
+                late = self.served(log, "deep", 1)
+                self.assertTrue(late[0] <= SERVED_AT_BOUND_MS,
+                                self.ctx("notch %d served after %s ms" % (i + 1, late)))
+        self.no_wakeups()
+
+    def test_notch_against_a_one_notch_answer(self):
+        """Scrolls itself on the first, third, ... notch only: the second
+        notch contradicts what the first showed, and gets the requests once
+        the window has not moved within the look's bound; after that the
+        class keeps no answer and every notch is watched."""
+        self.ready("alternates")
+        for i in range(4):
+            with self.subTest(notch=i + 1):
+                start = self.pos("alternates")
+                self.real_notch("alternates", True)
+                time.sleep(0.6)
+                log = self.outcome()
+                self.assertEqual(LINES, self.pos("alternates") - start, self.ctx("notch %d: its lines once" % (i + 1)))
+                if i % 2:
+                    late = self.served(log, "alternates", 1)
+                    self.assertTrue(late[0] <= SERVED_AT_BOUND_MS,
+                                    self.ctx("notch %d served after %s ms" % (i + 1, late)))
+        self.no_wakeups()

@@ -121,6 +121,31 @@ TEST(NotchTiming, TwoNotchesSettleAClassAndDisagreeingOnesLeaveItWatched)
         EXPECT_EQ(c.now, LearnFromNotch(c.known, c.scrolled)) << c.what << " (" << c.known << ")";
 }
 
+// A look before its requests are settled: it waits while the handler runs
+// and, over a class that scrolled itself on its one notch so far, while the
+// window may still start to move; the next notch or the bound settles it,
+// and a window that did not move gets the requests then (never nothing).
+TEST(NotchTiming, AHeldLookWaitsOnlyUntilItMustSettle)
+{
+    struct Case { const char* what; bool returned, last, moved, mayMoveLate; HeldStep step; };
+    const Case cases[] = {
+        {"inside the handler", false, false, false, false, HELD_WAIT},
+        {"inside the handler, moved already", false, false, true, false, HELD_WAIT},
+        {"inside the handler past the bound", false, true, false, false, HELD_SERVE},
+        {"inside the handler past the bound, moved", false, true, true, false, HELD_SCROLLED},
+        {"returned, not moved", true, false, false, false, HELD_SERVE},
+        {"returned, moved", true, false, true, false, HELD_SCROLLED},
+        {"scrolled itself once: not moved yet", true, false, false, true, HELD_WAIT},
+        {"scrolled itself once: moved", true, false, true, true, HELD_SCROLLED},
+        {"scrolled itself once: not moved by the bound", true, true, false, true, HELD_SERVE},
+        {"scrolled itself once: still inside past the bound", false, true, false, true, HELD_SERVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.step, DecideHeldStep(c.returned, c.last, c.moved, c.mayMoveLate));
+    }
+}
+
 TEST(NotchTiming, OnlyPlainNotchesTeach)
 {
     const uint32_t kDriverMsg = 0xC123;

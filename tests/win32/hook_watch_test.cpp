@@ -28,6 +28,10 @@ struct Target {
     bool scrollsItself = false;
     bool alternates = false;  // scrolls itself on every other notch, the first included
     DWORD loopMs = 0;         // the handler first runs a loop of its own
+    bool tracks = false;      // its bar follows the line requests, as a real window's does
+    // Run once, inside the first WM_GETTEXT (the hook reads the active
+    // window's title) or the first line request (a handler that pumps).
+    std::function<void()> onTitle, onLine;
     int wheels = 0;
     int nestedNulls = 0;      // WM_NULLs without a window that the handler's loop took
     LPARAM moveAt = 0;  // the notch's lParam: the closing move carries it
@@ -43,11 +47,26 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (!t)
         return DefWindowProcA(hwnd, uMsg, wParam, lParam);
     switch (uMsg) {
+    case WM_GETTEXT:
+        if (t->onTitle) {
+            std::function<void()> fn;
+            fn.swap(t->onTitle);
+            fn();
+        }
+        break;
     case WM_VSCROLL:
-        if (LOWORD(wParam) == SB_LINEDOWN)
+        if (LOWORD(wParam) == SB_LINEDOWN) {
             ++t->lineDowns;
-        else if (LOWORD(wParam) == SB_ENDSCROLL)
+            if (t->tracks)
+                SetScrollPos(hwnd, SB_VERT, GetScrollPos(hwnd, SB_VERT) + 1, TRUE);
+            if (t->onLine) {
+                std::function<void()> fn;
+                fn.swap(t->onLine);
+                fn();
+            }
+        } else if (LOWORD(wParam) == SB_ENDSCROLL) {
             ++t->ends;
+        }
         return 0;
     case WM_MOUSEWHEEL:
         if (t->loopMs) {
@@ -144,11 +163,26 @@ public:
             }
         });
     }
+    // The same for ms, waking for what comes (the library's wake-ups).
+    void PumpFor(DWORD ms)
+    {
+        Do([this, ms] { PumpHere(ms); });
+    }
+    // One notch, then the loop for ms from further down the stack than the
+    // wheel's retrieval, with nothing retrieved in between: a program whose
+    // every loop but the wheel's runs deeper.
+    void NotchThenPumpDeeper(DWORD ms)
+    {
+        Do([this, ms] {
+            NotchNow();
+            PumpDeeper(ms);
+        });
+    }
     int nulls = 0;  // WM_NULL without a window retrieved by the loop
 
-private:
     // Posted with the pointer at the window's centre and retrieved through
-    // the hook, as a loop that peeks for wheel messages only does.
+    // the hook, as a loop that peeks for wheel messages only does. Also
+    // from inside a handler of this thread.
     void NotchNow()
     {
         SetCursorPos(centre_.x, centre_.y);
@@ -156,6 +190,28 @@ private:
         MSG msg;
         if (PeekMessageA(&msg, hwnd_, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE))
             DispatchMessageA(&msg);
+    }
+
+    HWND Window() const { return hwnd_; }
+
+private:
+    void PumpHere(DWORD ms)
+    {
+        MSG msg;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_NULL && !msg.hwnd)
+                    ++nulls;
+                DispatchMessageA(&msg);
+            }
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
+        }
+    }
+    __attribute__((noinline)) void PumpDeeper(DWORD ms)
+    {
+        volatile char frames[4096];
+        frames[0] = 0;
+        PumpHere(ms + frames[0]);
     }
 
     void Run()
@@ -323,8 +379,13 @@ TEST_F(HookWatch, ALoopInsideTheHandlerDoesNotDecide)
     EXPECT_EQ(0, t.moves) << "closing move to a window that scrolled itself";
 }
 
+// The bound on a look's wait, with room for a loaded machine.
+enum { SETTLED_MS = 600 };
+
 // A class whose window scrolls itself on one notch and not on the next keeps
 // no answer: from then on every notch is watched and served by what it shows.
+// The notch that contradicts the first one's answer gets the requests once
+// the window has not moved within the look's bound: it is served, not dropped.
 TEST_F(HookWatch, DisagreeingNotchesLeaveTheClassWatched)
 {
     Target t;
@@ -333,17 +394,96 @@ TEST_F(HookWatch, DisagreeingNotchesLeaveTheClassWatched)
     a->Notch();  // scrolls itself
     a->Pump();
     EXPECT_EQ(0, t.lineDowns) << "first notch";
-    a->Notch();  // does not; checked against the first: nothing sent now
+    a->Notch();  // does not, against the first notch's answer
     a->Pump();
-    EXPECT_EQ(0, t.lineDowns) << "second notch";
+    EXPECT_EQ(0, t.lineDowns) << "second notch right after the handler: it may still start to move";
+    a->PumpFor(SETTLED_MS);
+    EXPECT_EQ(lines_, t.lineDowns) << "second notch, once it did not move";
+    EXPECT_EQ(1, t.moves) << "closing moves";
     a->Notch();  // scrolls itself: watched, nothing
     a->Pump();
-    EXPECT_EQ(0, t.lineDowns) << "third notch";
+    EXPECT_EQ(lines_, t.lineDowns) << "third notch";
     a->Notch();  // does not: watched, the requests after the handler
-    EXPECT_EQ(0, t.lineDowns) << "fourth notch at its retrieval: not watched";
+    EXPECT_EQ(lines_, t.lineDowns) << "fourth notch at its retrieval: not watched";
     a->Pump();
-    EXPECT_EQ(lines_, t.lineDowns) << "fourth notch after the handler";
-    EXPECT_EQ(1, t.moves) << "closing moves";
+    EXPECT_EQ(2 * lines_, t.lineDowns) << "fourth notch after the handler";
+    EXPECT_EQ(t.lineDowns, t.ends) << "each request with its end";
+    EXPECT_EQ(2, t.moves) << "closing moves";
+}
+
+// Two threads of one process serve notches at the same time: one thread's
+// notch is retrieved while the other's is being served (here while the hook
+// reads the first thread's active window's title). Each look keeps its own
+// thread's facts: the first thread's handler, which runs a loop before it
+// scrolls itself, is waited for, and the second thread's window gets its
+// requests; neither look stays open (no wake-ups after).
+TEST_F(HookWatch, ANotchOfAnotherThreadInTheMiddleChangesNothing)
+{
+    Target loops, ignores;
+    loops.scrollsItself = true;
+    loops.loopMs = 100;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchThreadLoops", &loops, 0);
+    std::unique_ptr<AppThread> b = Start("RolvikWatchThreadIgnores", &ignores, 1);
+    HWND hwndA = a->Window();
+    a->Do([hwndA] { SetActiveWindow(hwndA); });
+    AppThread* other = b.get();
+    loops.onTitle = [other] { other->Notch(); };
+    a->Notch();
+    EXPECT_FALSE(loops.onTitle) << "the hook read no title of the first thread's window";
+    b->PumpFor(SETTLED_MS);
+    a->PumpFor(SETTLED_MS);
+    EXPECT_EQ(0, loops.lineDowns) << "requests to the window that scrolled itself after its loop";
+    EXPECT_EQ(0, loops.moves) << "closing move to it";
+    EXPECT_EQ(lines_, ignores.lineDowns) << "requests to the other thread's window";
+    EXPECT_EQ(1, ignores.moves) << "closing move to it";
+    a->nulls = b->nulls = 0;
+    a->PumpFor(300);
+    b->PumpFor(300);
+    EXPECT_EQ(0, a->nulls) << "wake-ups of the first thread after its look";
+    EXPECT_EQ(0, b->nulls) << "wake-ups of the second thread after its look";
+}
+
+// A line request's handler that pumps takes the next notch inside the
+// library's sends of the first one: each notch is served once, the first
+// one's requests all going to its window.
+TEST_F(HookWatch, ANotchRetrievedInsideTheRequestsIsServedOnItsOwn)
+{
+    Target t;
+    t.tracks = true;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchPumpsOnLines", &t, 0);
+    AppThread* self = a.get();
+    t.onLine = [self] { self->NotchNow(); };
+    a->Notch();
+    EXPECT_EQ(0, t.lineDowns) << "the first notch was not held back";
+    a->PumpFor(SETTLED_MS);
+    EXPECT_FALSE(t.onLine) << "no request came to pump in";
+    EXPECT_EQ(2, t.wheels) << "wheel messages handled";
+    EXPECT_EQ(2 * lines_, t.lineDowns) << "requests of the two notches";
+    EXPECT_EQ(t.lineDowns, t.ends) << "each request with its end";
+    EXPECT_EQ(2, t.moves) << "closing moves";
+    // What the two notches showed teaches nothing wrong: a third is served too.
+    a->Notch();
+    a->PumpFor(SETTLED_MS);
+    EXPECT_EQ(3 * lines_, t.lineDowns) << "requests after a third notch";
+}
+
+// A program that retrieves the wheel in one loop and everything else in a
+// deeper one never retrieves anything where the hook got the wheel message:
+// the look ends at its bound all the same, the notch gets its requests, and
+// the wake-ups stop.
+TEST_F(HookWatch, ALoopDeeperThanTheWheelsStillGetsEachNotch)
+{
+    Target t;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchDeeperLoop", &t, 0);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE("notch " + std::to_string(i));
+        a->NotchThenPumpDeeper(SETTLED_MS);
+        EXPECT_EQ(i * lines_, t.lineDowns) << "requests once the bound passed";
+        EXPECT_EQ(i, t.moves) << "closing moves";
+    }
+    a->nulls = 0;
+    a->PumpFor(300);
+    EXPECT_EQ(0, a->nulls) << "wake-ups after the looks";
 }
 
 // A thread that ends with a notch held back drops it and gives its slot back.
@@ -377,6 +517,39 @@ TEST_F(HookWatch, WithEverySlotTakenANotchGoesAtOnce)
     a->Pump();
     EXPECT_EQ(lines_, spare.lineDowns) << "after the pump";
     EXPECT_EQ(0, a->nulls) << "a marker was posted without a slot";
+}
+
+// A look closes within its half second after the notch, woken by its own
+// timer if the thread retrieves nothing else, and its slot is free again:
+// with every thread that had a look still alive, another thread's notch is
+// watched.
+TEST_F(HookWatch, ASlotIsFreedWhenItsLookCloses)
+{
+    Target woken;
+    std::unique_ptr<AppThread> w = Start("RolvikWatchWoken", &woken, SLOTS + 2);
+    w->Notch();
+    w->Pump();
+    EXPECT_EQ(lines_, woken.lineDowns) << "requests after the marker";
+    w->nulls = 0;
+    w->PumpFor(SETTLED_MS);
+    EXPECT_EQ(1, w->nulls) << "the look's own wake-up at its end";
+    w->PumpFor(300);
+    EXPECT_EQ(1, w->nulls) << "wake-ups after it";
+    w->End();
+
+    std::vector<std::unique_ptr<Target>> targets;
+    std::vector<std::unique_ptr<AppThread>> threads;
+    WatchInThreads("RolvikWatchFreed", SLOTS, &targets, &threads);
+    Sleep(SETTLED_MS);
+    // Their looks are over: whatever they retrieve next ends them.
+    for (std::unique_ptr<AppThread>& t : threads)
+        t->Do([] {});
+    Target spare;
+    std::unique_ptr<AppThread> a = Start("RolvikWatchAfterFreed", &spare, SLOTS + 1);
+    a->Notch();
+    EXPECT_EQ(0, spare.lineDowns) << "served at once: no slot was free";
+    a->Pump();
+    EXPECT_EQ(lines_, spare.lineDowns) << "requests after the marker";
 }
 
 }  // namespace
