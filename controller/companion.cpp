@@ -67,12 +67,6 @@ static bool s_fStarted;
 
 static GetProcessIdFn s_pfnGetProcessId;
 
-static FARPROC LookUp(const char* module, const char* name)
-{
-    HMODULE h = GetModuleHandleA(module);
-    return h ? GetProcAddress(h, name) : NULL;
-}
-
 bool IsCompanion(void)
 {
     return s_role == ROLE_COMPANION;
@@ -255,11 +249,6 @@ bool CompanionAnswers(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 // --- the controller's side ------------------------------------------------
-static bool IsAnsiLead(unsigned char b)
-{
-    return IsDBCSLeadByte(b) != FALSE;
-}
-
 // Started, not waited for: its ready report comes as a posted message.
 static bool StartCompanionProcess(void)
 {
@@ -267,7 +256,7 @@ static bool StartCompanionProcess(void)
     if (!OwnPath(szSelf, sizeof szSelf))
         return false;
     char szPath[MAX_PATH + 1];
-    if (!CompanionPath(szSelf, s_fSelf64, IsAnsiLead, szPath, sizeof szPath) ||
+    if (!CompanionPath(szSelf, s_fSelf64, IsAnsiLeadByte, szPath, sizeof szPath) ||
         GetFileAttributesA(szPath) == INVALID_FILE_ATTRIBUTES) {
         s_fNoCompanion = true;
         return false;

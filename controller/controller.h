@@ -69,6 +69,9 @@ extern HWND hwndAdjustDlg;
 bool IsAnsiLeadByte(unsigned char b);
 
 // Start-up and shutdown (main.cpp).
+// A procedure of a system library already loaded, looked up at run time
+// (calls that the oldest systems lack); NULL where there is none.
+FARPROC LookUp(const char* module, const char* name);
 // This program's full path; false where it does not fit (a cut path would
 // name some other file).
 bool OwnPath(char* pszPath, DWORD cbPath);

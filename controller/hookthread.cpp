@@ -63,12 +63,6 @@ static bool s_fUnaskableReported;
 static HHOOK volatile s_hhkAnyMsg;
 static HHOOK volatile s_hhkAnyCall;
 
-static FARPROC LookUp(const char* module, const char* name)
-{
-    HMODULE h = GetModuleHandleA(module);
-    return h ? GetProcAddress(h, name) : NULL;
-}
-
 // The thread and the process behind the ids are still the window's: between
 // reading the ids and opening them, both may have ended and their ids gone
 // to others. A live window means a live thread and process, and once the

@@ -93,12 +93,6 @@ enum { SERVE_START_MS = 5000, SERVE_STOP_MS = 5000 };
 static void ServeLowLevelMouse(WPARAM wParam, LPARAM lParam);
 static bool ServeTimer(WPARAM idTimer);
 
-static FARPROC LookUp(const char* module, const char* name)
-{
-    HMODULE h = GetModuleHandleA(module);
-    return h ? GetProcAddress(h, name) : NULL;
-}
-
 static LRESULT CALLBACK LowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     s_dwLastCall = GetTickCount();

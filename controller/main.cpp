@@ -47,6 +47,12 @@ extern "C" {
 PfnDliHook __pfnDliNotifyHook2 = DelayLoadNotify;
 }
 
+FARPROC LookUp(const char* module, const char* name)
+{
+    HMODULE h = GetModuleHandleA(module);
+    return h ? GetProcAddress(h, name) : NULL;
+}
+
 bool OwnPath(char* pszPath, DWORD cbPath)
 {
     DWORD cch = GetModuleFileNameA(NULL, pszPath, cbPath);
@@ -155,13 +161,10 @@ enum { MSGFLT_ALLOW_ = 1, MSGFLT_ADD_ = 1 };
 
 static void LetProtocolThrough(HWND hwnd)
 {
-    HMODULE hUser = GetModuleHandleA("user32.dll");
-    if (hUser == NULL)
-        return;
     ChangeWindowMessageFilterExFn pfnEx = reinterpret_cast<ChangeWindowMessageFilterExFn>(
-        reinterpret_cast<void*>(GetProcAddress(hUser, "ChangeWindowMessageFilterEx")));
+        reinterpret_cast<void*>(LookUp("user32.dll", "ChangeWindowMessageFilterEx")));
     ChangeWindowMessageFilterFn pfn = reinterpret_cast<ChangeWindowMessageFilterFn>(
-        reinterpret_cast<void*>(GetProcAddress(hUser, "ChangeWindowMessageFilter")));
+        reinterpret_cast<void*>(LookUp("user32.dll", "ChangeWindowMessageFilter")));
     const UINT kMessages[] = {UM_TRAYNOTIFY, UM_GETHOOK, UM_ADJUSTLINK, UM_GETCURSOR, uMsgTaskbarCreated};
     for (UINT uMsg : kMessages) {
         if (uMsg == 0)
